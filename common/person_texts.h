@@ -1,0 +1,23 @@
+// The Shift_JIS texts and the sample values that all three person programs print.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace person_texts {
+
+// Room for 39 bytes of Shift_JIS text and the terminating NUL.
+inline constexpr std::size_t nameSize = 40;
+
+// The texts are Shift_JIS (code page 932) bytes; the sources stay ASCII.
+inline constexpr char nameLabel[] = "\x96\xBC\x91\x4F:";                   // "name:"
+inline constexpr char ageLabel[] = "\x94\x4E\x97\xEE:";                    // "age:"
+inline constexpr char sampleName[] = "\x83\x6B\x83\x82\x83\x67\x83\x50";   // four katakana
+inline constexpr std::int32_t sampleAge = 30;
+
+static_assert(sizeof nameLabel == 5 + 1, "two double-byte characters, a colon and the NUL");
+static_assert(sizeof ageLabel == 5 + 1, "two double-byte characters, a colon and the NUL");
+static_assert(sizeof sampleName == 8 + 1, "four double-byte characters and the NUL");
+static_assert(sizeof sampleName <= nameSize, "the sample name must fit the name field");
+
+}  // namespace person_texts

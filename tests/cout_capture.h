@@ -1,0 +1,29 @@
+// Captures what code writes to std::cout, as raw bytes, for the life of the object.
+#pragma once
+
+#include <iostream>
+#include <sstream>
+#include <string>
+
+class CoutCapture {
+public:
+    CoutCapture() : saved_(std::cout.rdbuf(buffer_.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(saved_); }
+    CoutCapture(const CoutCapture&) = delete;
+    CoutCapture& operator=(const CoutCapture&) = delete;
+
+    std::string bytes() const { return buffer_.str(); }
+
+private:
+    std::ostringstream buffer_;
+    std::streambuf* saved_;
+};
+
+// Runs action with std::cout captured and returns the bytes it wrote.
+template <typename Action>
+std::string capturedOutput(Action action)
+{
+    const CoutCapture capture;
+    action();
+    return capture.bytes();
+}

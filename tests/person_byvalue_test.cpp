@@ -1,0 +1,64 @@
+// Unit tests of person_byvalue: the free show displays its own copy of the record.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "cout_capture.h"
+#include "expected_output.h"
+#include "person_byvalue/person.h"
+
+namespace {
+
+static_assert(std::is_same_v<decltype(&show), void (*)(Person)>, "show takes the record by value");
+
+Person makePerson(const std::string& name, std::int32_t age)
+{
+    Person person{};  // zeroed, so whole records can be compared byte for byte
+    std::strcpy(person.name, name.c_str());
+    person.age = age;
+    return person;
+}
+
+TEST(PersonByValue, ShowsTheSampleAsTwoShiftJisLines)
+{
+    EXPECT_BYTES_EQ(capturedOutput([] { show(makePerson(person_texts::sampleName, person_texts::sampleAge)); }),
+                    expected::sampleLines);
+}
+
+TEST(PersonByValue, ShowsAnyStoredAgeUnclamped)
+{
+    for (const auto& age : expected::printedAges) {
+        SCOPED_TRACE(age.text);
+        EXPECT_BYTES_EQ(capturedOutput([&] { show(makePerson(expected::sampleName, age.value)); }),
+                        expected::lines(expected::sampleName, age.text));
+    }
+}
+
+TEST(PersonByValue, ShowsNameBytesExactlyAsStored)
+{
+    for (const std::string name : {"", "\xFF\x80\x01\x7F", "\x83"}) {
+        SCOPED_TRACE(expected::hex(name));
+        EXPECT_BYTES_EQ(capturedOutput([&] { show(makePerson(name, 30)); }), expected::lines(name, "30"));
+    }
+}
+
+TEST(PersonByValue, EachCallShowsTheRecordAsItWasAndLeavesItUntouched)
+{
+    Person person = makePerson(person_texts::sampleName, person_texts::sampleAge);
+    const Person before = person;
+
+    const std::string first = capturedOutput([&] { show(person); });
+    EXPECT_EQ(std::memcmp(&person, &before, sizeof person), 0) << "show changed the caller's record";
+
+    person.age = -5;
+    std::strcpy(person.name, "");
+    const std::string second = capturedOutput([&] { show(person); });
+
+    EXPECT_BYTES_EQ(first, expected::sampleLines);
+    EXPECT_BYTES_EQ(second, expected::lines("", "-5"));
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// Unit tests of person_method's Person: its show writes the open fields as they are.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "cout_capture.h"
+#include "expected_output.h"
+#include "person_method/person.h"
+
+namespace {
+
+Person makePerson(const std::string& name, std::int32_t age)
+{
+    Person person;
+    std::strcpy(person.name, name.c_str());
+    person.age = age;
+    return person;
+}
+
+TEST(PersonMethod, ShowsTheSampleAsTwoShiftJisLines)
+{
+    const Person person = makePerson(person_texts::sampleName, person_texts::sampleAge);
+    EXPECT_BYTES_EQ(capturedOutput([&] { person.show(); }), expected::sampleLines);
+}
+
+TEST(PersonMethod, ShowsAnyStoredAgeUnclamped)
+{
+    for (const auto& age : expected::printedAges) {
+        SCOPED_TRACE(age.text);
+        const Person person = makePerson(expected::sampleName, age.value);
+        EXPECT_BYTES_EQ(capturedOutput([&] { person.show(); }),
+                        expected::lines(expected::sampleName, age.text));
+    }
+}
+
+TEST(PersonMethod, ShowsNameBytesExactlyAsStored)
+{
+    for (const std::string name : {"", "\xFF\x80\x01\x7F", "\x83"}) {
+        SCOPED_TRACE(expected::hex(name));
+        const Person person = makePerson(name, 30);
+        EXPECT_BYTES_EQ(capturedOutput([&] { person.show(); }), expected::lines(name, "30"));
+    }
+}
+
+TEST(PersonMethod, ShowOnlyReadsTheRecord)
+{
+    const Person person = makePerson(person_texts::sampleName, person_texts::sampleAge);
+    EXPECT_BYTES_EQ(capturedOutput([&] {
+                        person.show();
+                        person.show();
+                    }),
+                    expected::sampleLines + expected::sampleLines);
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// Child processes for the end-to-end tests, through posix_spawn and pipes.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+extern char** environ;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what)
+{
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    Pipe()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            fail("pipe");
+        }
+        read = fds[0];
+        write = fds[1];
+        ::fcntl(read, F_SETFD, FD_CLOEXEC);
+        ::fcntl(write, F_SETFD, FD_CLOEXEC);
+    }
+    ~Pipe()
+    {
+        closeRead();
+        closeWrite();
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    void closeRead()
+    {
+        if (read >= 0) {
+            ::close(read);
+            read = -1;
+        }
+    }
+    void closeWrite()
+    {
+        if (write >= 0) {
+            ::close(write);
+            write = -1;
+        }
+    }
+};
+
+// Reads every given pipe until each reaches end of file, without letting one block the other.
+void drain(std::vector<std::pair<Pipe*, std::string*>> sources)
+{
+    while (!sources.empty()) {
+        std::vector<pollfd> fds;
+        for (const auto& source : sources) {
+            fds.push_back({source.first->read, POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("poll");
+        }
+        for (std::size_t i = fds.size(); i-- > 0;) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                sources[i].second->append(buffer, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                sources[i].first->closeRead();
+                sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+    }
+}
+
+std::string readWholeFile(int fd)
+{
+    std::string bytes;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+RunResult runProgram(const std::string& path, const RunOptions& options)
+{
+    std::vector<std::string> argStrings{path};
+    argStrings.insert(argStrings.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argStrings) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envStrings = options.environment.value_or(std::vector<std::string>{});
+    std::vector<char*> envp;
+    for (std::string& entry : envStrings) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
+    Pipe outPipe;
+    Pipe errPipe;
+    int outFile = -1;
+    if (options.stdoutTarget == StdoutTarget::file) {
+        char outFileName[] = "/tmp/person-stdout-XXXXXX";
+        outFile = ::mkstemp(outFileName);
+        if (outFile < 0) {
+            fail("mkstemp");
+        }
+        ::unlink(outFileName);
+        ::fcntl(outFile, F_SETFD, FD_CLOEXEC);
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.closeStdin) {
+        posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+    }
+    switch (options.stdoutTarget) {
+    case StdoutTarget::pipe:
+        posix_spawn_file_actions_adddup2(&actions, outPipe.write, STDOUT_FILENO);
+        break;
+    case StdoutTarget::file:
+        posix_spawn_file_actions_adddup2(&actions, outFile, STDOUT_FILENO);
+        break;
+    case StdoutTarget::full:
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+        break;
+    case StdoutTarget::closed:
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+        break;
+    }
+    posix_spawn_file_actions_adddup2(&actions, errPipe.write, STDERR_FILENO);
+
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(),
+                                      options.environment ? envp.data() : environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        errno = spawned;
+        fail("posix_spawn " + path);
+    }
+    outPipe.closeWrite();
+    errPipe.closeWrite();
+
+    RunResult result;
+    if (options.stdoutTarget == StdoutTarget::pipe) {
+        drain({{&outPipe, &result.out}, {&errPipe, &result.err}});
+    } else {
+        drain({{&errPipe, &result.err}});
+    }
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            fail("waitpid");
+        }
+    }
+    if (outFile >= 0) {
+        result.out = readWholeFile(outFile);
+        ::close(outFile);
+    }
+    result.exitedNormally = WIFEXITED(status);
+    result.exitCode = result.exitedNormally ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return result;
+}
