@@ -7,15 +7,26 @@
 
 class CoutCapture {
 public:
-    CoutCapture() : saved_(std::cout.rdbuf(buffer_.rdbuf())) {}
+    CoutCapture() : saved_(std::cout.rdbuf(&buffer_)) {}
     ~CoutCapture() { std::cout.rdbuf(saved_); }
     CoutCapture(const CoutCapture&) = delete;
     CoutCapture& operator=(const CoutCapture&) = delete;
 
     std::string bytes() const { return buffer_.str(); }
+    // How often the stream was flushed (std::flush, std::endl, unitbuf) while captured.
+    int flushes() const { return buffer_.syncs; }
 
 private:
-    std::ostringstream buffer_;
+    struct CountingBuffer : std::stringbuf {
+        int syncs = 0;
+        int sync() override
+        {
+            ++syncs;
+            return std::stringbuf::sync();
+        }
+    };
+
+    CountingBuffer buffer_;
     std::streambuf* saved_;
 };
 

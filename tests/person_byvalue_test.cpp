@@ -22,10 +22,13 @@ Person makePerson(const std::string& name, std::int32_t age)
     return person;
 }
 
-TEST(PersonByValue, ShowsTheSampleAsTwoShiftJisLines)
+TEST(PersonByValue, ShowsTheSampleAsTwoShiftJisLinesWithoutFlushing)
 {
-    EXPECT_BYTES_EQ(capturedOutput([] { show(makePerson(person_texts::sampleName, person_texts::sampleAge)); }),
-                    expected::sampleLines);
+    const Person person = makePerson(person_texts::sampleName, person_texts::sampleAge);
+    const CoutCapture capture;
+    show(person);
+    EXPECT_BYTES_EQ(capture.bytes(), expected::sampleLines);
+    EXPECT_EQ(capture.flushes(), 0) << "show leaves flushing to the end of the program";
 }
 
 TEST(PersonByValue, ShowsAnyStoredAgeUnclamped)

@@ -19,10 +19,13 @@ Person samplePerson()
     return person;
 }
 
-TEST(PersonClass, ShowsTheSampleAsTwoShiftJisLines)
+TEST(PersonClass, ShowsTheSampleAsTwoShiftJisLinesWithoutFlushing)
 {
     const Person person = samplePerson();
-    EXPECT_BYTES_EQ(capturedOutput([&] { person.show(); }), expected::sampleLines);
+    const CoutCapture capture;
+    person.show();
+    EXPECT_BYTES_EQ(capture.bytes(), expected::sampleLines);
+    EXPECT_EQ(capture.flushes(), 0) << "show leaves flushing to the end of the program";
 }
 
 TEST(PersonClass, SetAgeReplacesNegativeAgesByZeroAndKeepsTheRest)

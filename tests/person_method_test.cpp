@@ -19,10 +19,13 @@ Person makePerson(const std::string& name, std::int32_t age)
     return person;
 }
 
-TEST(PersonMethod, ShowsTheSampleAsTwoShiftJisLines)
+TEST(PersonMethod, ShowsTheSampleAsTwoShiftJisLinesWithoutFlushing)
 {
     const Person person = makePerson(person_texts::sampleName, person_texts::sampleAge);
-    EXPECT_BYTES_EQ(capturedOutput([&] { person.show(); }), expected::sampleLines);
+    const CoutCapture capture;
+    person.show();
+    EXPECT_BYTES_EQ(capture.bytes(), expected::sampleLines);
+    EXPECT_EQ(capture.flushes(), 0) << "show leaves flushing to the end of the program";
 }
 
 TEST(PersonMethod, ShowsAnyStoredAgeUnclamped)
