@@ -16,6 +16,21 @@ inline const std::string sampleLines =
     "\x96\xBC\x91\x4F\x3A\x83\x6B\x83\x82\x83\x67\x83\x50\x0A"
     "\x94\x4E\x97\xEE\x3A\x33\x30\x0A";
 
+// The bytes that reach standard output when a program writes text: its stream is in text
+// mode, which on Windows delivers each newline as CR LF.
+inline std::string onStandardOutput(const std::string& text)
+{
+#ifdef _WIN32
+    std::string out;
+    for (const char c : text) {
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    return out;
+#else
+    return text;
+#endif
+}
+
 inline std::string lines(const std::string& name, const std::string& age)
 {
     return nameLabel + name + "\n" + ageLabel + age + "\n";

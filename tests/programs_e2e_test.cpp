@@ -33,7 +33,7 @@ protected:
 
     static void expectSampleRun(const RunResult& result)
     {
-        EXPECT_BYTES_EQ(result.out, expected::sampleLines);
+        EXPECT_BYTES_EQ(result.out, expected::onStandardOutput(expected::sampleLines));
         EXPECT_BYTES_EQ(result.err, "");
         EXPECT_TRUE(result.exitedNormally) << "ended by signal " << result.signal;
         EXPECT_EQ(result.exitCode, 0);
@@ -86,10 +86,10 @@ TEST_P(ProgramRun, NeedsNoStandardInput)
     expectSampleRun(run(options));
 }
 
-TEST_P(ProgramRun, FailsSilentlyOnAFullDevice)
+TEST_P(ProgramRun, FailsSilentlyWhenEveryWriteFails)
 {
     RunOptions options;
-    options.stdoutTarget = StdoutTarget::full;
+    options.stdoutTarget = StdoutTarget::failing;
     expectSilentFailure(run(options));
 }
 

@@ -8,7 +8,7 @@
 enum class StdoutTarget {
     pipe,    // read back by the caller
     file,    // a regular file, read back once the program has ended
-    full,    // a device on which every write fails for want of space
+    failing, // every write fails: /dev/full on POSIX, a pipe with no reader on Windows
     closed,  // no standard output descriptor at all
 };
 

@@ -146,7 +146,7 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
     case StdoutTarget::file:
         posix_spawn_file_actions_adddup2(&actions, outFile, STDOUT_FILENO);
         break;
-    case StdoutTarget::full:
+    case StdoutTarget::failing:
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
         break;
     case StdoutTarget::closed:

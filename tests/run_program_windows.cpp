@@ -1,0 +1,191 @@
+// Child processes for the end-to-end tests on Windows, through CreateProcess and anonymous pipes.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_program.h"
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what)
+{
+    throw std::runtime_error(what + ": error " + std::to_string(GetLastError()));
+}
+
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() { reset(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return handle_; }
+    void reset(HANDLE handle = nullptr)
+    {
+        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+        }
+        handle_ = handle;
+    }
+
+private:
+    HANDLE handle_ = nullptr;
+};
+
+// A pipe whose write end the child inherits and whose read end stays with the caller.
+struct Pipe {
+    Handle read;
+    Handle write;
+    Pipe()
+    {
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE readEnd = nullptr;
+        HANDLE writeEnd = nullptr;
+        if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) {
+            fail("CreatePipe");
+        }
+        read.reset(readEnd);
+        write.reset(writeEnd);
+        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    }
+};
+
+std::string readAll(HANDLE from)
+{
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(from, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        bytes.append(buffer, got);
+    }
+    return bytes;
+}
+
+// Quotes one argument so that the C runtime's command-line parser gives it back unchanged.
+std::string quoted(const std::string& argument)
+{
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) {
+        return argument;
+    }
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + "\"";
+}
+
+// A relative program path is taken relative to the folder of this test executable.
+std::string resolved(const std::string& path)
+{
+    if (path.find_first_of("\\/:") != std::string::npos) {
+        return path;
+    }
+    char self[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string folder(self, length);
+    return folder.substr(0, folder.find_last_of("\\/") + 1) + path;
+}
+
+}  // namespace
+
+RunResult runProgram(const std::string& path, const RunOptions& options)
+{
+    const std::string program = resolved(path);
+    std::string commandLine = quoted(program);
+    for (const std::string& argument : options.arguments) {
+        commandLine += ' ' + quoted(argument);
+    }
+
+    // An environment block: NAME=value entries, each NUL-terminated, then one more NUL.
+    std::string environmentBlock;
+    if (options.environment) {
+        for (const std::string& entry : *options.environment) {
+            environmentBlock += entry + '\0';
+        }
+        environmentBlock += '\0';
+        if (options.environment->empty()) {
+            environmentBlock += '\0';
+        }
+    }
+
+    Pipe errPipe;
+    Pipe outPipe;
+    Handle outFile;
+    HANDLE childStdout = nullptr;
+    switch (options.stdoutTarget) {
+    case StdoutTarget::pipe:
+        childStdout = outPipe.write.get();
+        break;
+    case StdoutTarget::file: {
+        char folder[MAX_PATH];
+        char name[MAX_PATH];
+        if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "out", 0, name) == 0) {
+            fail("GetTempFileName");
+        }
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        outFile.reset(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inheritable, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        if (outFile.get() == INVALID_HANDLE_VALUE) {
+            fail("CreateFile");
+        }
+        childStdout = outFile.get();
+        break;
+    }
+    case StdoutTarget::failing:
+        // Windows has no device that refuses every write; a pipe nobody reads any more does.
+        outPipe.read.reset();
+        childStdout = outPipe.write.get();
+        break;
+    case StdoutTarget::closed:
+        break;
+    }
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = options.closeStdin ? nullptr : GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = childStdout;
+    startup.hStdError = errPipe.write.get();
+
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                        options.environment ? environmentBlock.data() : nullptr, nullptr, &startup, &process)) {
+        fail("CreateProcess " + program);
+    }
+    const Handle processHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    outPipe.write.reset();
+    errPipe.write.reset();
+
+    RunResult result;
+    std::thread errReader([&] { result.err = readAll(errPipe.read.get()); });
+    if (options.stdoutTarget == StdoutTarget::pipe) {
+        result.out = readAll(outPipe.read.get());
+    }
+    errReader.join();
+
+    WaitForSingleObject(processHandle.get(), INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(processHandle.get(), &code);
+    if (outFile.get() != nullptr) {
+        SetFilePointer(outFile.get(), 0, nullptr, FILE_BEGIN);
+        result.out = readAll(outFile.get());
+    }
+    // A crash ends a Windows process with an NTSTATUS error code instead of an exit status.
+    result.exitedNormally = code < 0xC0000000u;
+    result.exitCode = result.exitedNormally ? static_cast<int>(code) : -1;
+    result.signal = result.exitedNormally ? 0 : static_cast<int>(code);
+    return result;
+}
