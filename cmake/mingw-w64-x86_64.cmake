@@ -21,3 +21,7 @@ if(PERSON_WINE)
     set(CMAKE_CROSSCOMPILING_EMULATOR
         env WINEPREFIX=${PERSON_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ${PERSON_WINE})
 endif()
+
+# Every executable, tests included, links MinGW's runtime in, so that it runs on a bare Windows
+# (and under Wine) without MinGW's DLLs beside it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

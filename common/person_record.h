@@ -16,7 +16,8 @@ constexpr bool isPlain()
     static_assert(std::is_trivially_copyable_v<Record>, "a copy is the record's bytes");
     static_assert(std::is_standard_layout_v<Record>);
     static_assert(!std::is_polymorphic_v<Record>);
-    static_assert(sizeof(Record) == person_texts::nameSize + sizeof(std::int32_t), "name and age only, no padding");
+    static_assert(sizeof(Record) == person_texts::nameSize + sizeof(std::int32_t),
+                  "name and age only, no padding");
     return true;
 }
 

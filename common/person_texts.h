@@ -10,9 +10,9 @@ namespace person_texts {
 inline constexpr std::size_t nameSize = 40;
 
 // The texts are Shift_JIS (code page 932) bytes; the sources stay ASCII.
-inline constexpr char nameLabel[] = "\x96\xBC\x91\x4F:";                   // "name:"
-inline constexpr char ageLabel[] = "\x94\x4E\x97\xEE:";                    // "age:"
-inline constexpr char sampleName[] = "\x83\x6B\x83\x82\x83\x67\x83\x50";   // four katakana
+inline constexpr char nameLabel[] = "\x96\xBC\x91\x4F:";                  // "name:"
+inline constexpr char ageLabel[] = "\x94\x4E\x97\xEE:";                   // "age:"
+inline constexpr char sampleName[] = "\x83\x6B\x83\x82\x83\x67\x83\x50";  // four katakana
 inline constexpr std::int32_t sampleAge = 30;
 
 static_assert(sizeof nameLabel == 5 + 1, "two double-byte characters, a colon and the NUL");

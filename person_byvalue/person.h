@@ -19,5 +19,6 @@ static_assert(offsetof(Person, name) == 0 && offsetof(Person, age) == person_tex
 // Takes the record by value: the call works on its own copy of all 44 bytes.
 inline void show(Person person)
 {
-    std::cout << person_texts::nameLabel << person.name << '\n' << person_texts::ageLabel << person.age << '\n';
+    std::cout << person_texts::nameLabel << person.name << '\n'
+              << person_texts::ageLabel << person.age << '\n';
 }

@@ -9,6 +9,8 @@
 #include "common/person_record.h"
 #include "common/person_texts.h"
 
+// No constructor: a Person starts uninitialised and is filled through its setters.
+// cppcheck-suppress noConstructor
 class Person {
 public:
     // Copies text with its NUL. A text too long for the field is cut to the longest

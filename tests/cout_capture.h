@@ -11,10 +11,12 @@ public:
     ~CoutCapture() { std::cout.rdbuf(saved_); }
     CoutCapture(const CoutCapture&) = delete;
     CoutCapture& operator=(const CoutCapture&) = delete;
+    CoutCapture(CoutCapture&&) = delete;
+    CoutCapture& operator=(CoutCapture&&) = delete;
 
-    std::string bytes() const { return buffer_.str(); }
+    [[nodiscard]] std::string bytes() const { return buffer_.str(); }
     // How often the stream was flushed (std::flush, std::endl, unitbuf) while captured.
-    int flushes() const { return buffer_.syncs; }
+    [[nodiscard]] int flushes() const { return buffer_.syncs; }
 
 private:
     struct CountingBuffer : std::stringbuf {

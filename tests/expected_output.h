@@ -12,9 +12,8 @@ inline const std::string ageLabel = "\x94\x4E\x97\xEE\x3A";
 inline const std::string sampleName = "\x83\x6B\x83\x82\x83\x67\x83\x50";
 
 // The two lines every program prints with the sample values: 22 bytes.
-inline const std::string sampleLines =
-    "\x96\xBC\x91\x4F\x3A\x83\x6B\x83\x82\x83\x67\x83\x50\x0A"
-    "\x94\x4E\x97\xEE\x3A\x33\x30\x0A";
+inline const std::string sampleLines = "\x96\xBC\x91\x4F\x3A\x83\x6B\x83\x82\x83\x67\x83\x50\x0A"
+                                       "\x94\x4E\x97\xEE\x3A\x33\x30\x0A";
 
 // The bytes that reach standard output when a program writes text: its stream is in text
 // mode, which on Windows delivers each newline as CR LF.
@@ -67,5 +66,7 @@ inline std::string hex(const std::string& bytes)
 
 }  // namespace expected
 
-// Compares two byte strings as hex, so a failure shows exactly which bytes differ.
+// Compares two byte strings as hex, so a failure shows exactly which bytes differ. A macro,
+// so that a failure is reported at the line of the check.
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage)
 #define EXPECT_BYTES_EQ(actual, wanted) EXPECT_EQ(expected::hex(actual), expected::hex(wanted))

@@ -68,7 +68,7 @@ TEST(PersonClass, SetNameStoresShortTextsUnchanged)
         "",
         std::string(39, 'A'),
         "\x83\x6B",
-        "\xFF\x80\x01\x7F",           // not Shift_JIS: still written as stored
+        "\xFF\x80\x01\x7F",             // not Shift_JIS: still written as stored
         std::string(38, 'A') + "\x83",  // 39 bytes ending in a lone lead byte
     };
     for (const std::string& text : cases) {

@@ -12,6 +12,7 @@ namespace {
 
 struct Program {
     const char* name;
+    // cppcheck-suppress unusedStructMember ; read through GetParam()
     const char* path;
 };
 
@@ -69,9 +70,9 @@ TEST_P(ProgramRun, IgnoresItsArguments)
 
 TEST_P(ProgramRun, IgnoresTheEnvironment)
 {
-    for (const auto& environment : {std::vector<std::string>{},
-                                    std::vector<std::string>{"LC_ALL=ja_JP.UTF-8", "LANG=ja_JP.SJIS",
-                                                             "POSIXLY_CORRECT=1"}}) {
+    for (const auto& environment :
+         {std::vector<std::string>{},
+          std::vector<std::string>{"LC_ALL=ja_JP.UTF-8", "LANG=ja_JP.SJIS", "POSIXLY_CORRECT=1"}}) {
         SCOPED_TRACE(environment.size());
         RunOptions options;
         options.environment = environment;
@@ -101,6 +102,8 @@ TEST_P(ProgramRun, FailsSilentlyWithStandardOutputClosed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramRun, ::testing::ValuesIn(programs),
-                         [](const ::testing::TestParamInfo<Program>& run) { return std::string(run.param.name); });
+                         [](const ::testing::TestParamInfo<Program>& run) {
+                             return std::string(run.param.name);
+                         });
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <vector>
 
 enum class StdoutTarget {
-    pipe,    // read back by the caller
-    file,    // a regular file, read back once the program has ended
-    failing, // every write fails: /dev/full on POSIX, a pipe with no reader on Windows
-    closed,  // no standard output descriptor at all
+    pipe,     // read back by the caller
+    file,     // a regular file, read back once the program has ended
+    failing,  // every write fails: /dev/full on POSIX, a pipe with no reader on Windows
+    closed,   // no standard output descriptor at all
 };
 
 struct RunOptions {

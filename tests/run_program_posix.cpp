@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +15,6 @@
 #include <vector>
 
 #include "run_program.h"
-
-extern char** environ;
 
 namespace {
 
@@ -29,14 +28,12 @@ struct Pipe {
     int write = -1;
     Pipe()
     {
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            fail("pipe");
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            fail("pipe2");
         }
-        read = fds[0];
-        write = fds[1];
-        ::fcntl(read, F_SETFD, FD_CLOEXEC);
-        ::fcntl(write, F_SETFD, FD_CLOEXEC);
+        read = ends[0];
+        write = ends[1];
     }
     ~Pipe()
     {
@@ -45,6 +42,8 @@ struct Pipe {
     }
     Pipe(const Pipe&) = delete;
     Pipe& operator=(const Pipe&) = delete;
+    Pipe(Pipe&&) = delete;
+    Pipe& operator=(Pipe&&) = delete;
     void closeRead()
     {
         if (read >= 0) {
@@ -65,10 +64,10 @@ struct Pipe {
 void drain(std::vector<std::pair<Pipe*, std::string*>> sources)
 {
     while (!sources.empty()) {
-        std::vector<pollfd> fds;
-        for (const auto& source : sources) {
-            fds.push_back({source.first->read, POLLIN, 0});
-        }
+        std::vector<pollfd> fds(sources.size());
+        std::transform(sources.begin(), sources.end(), fds.begin(), [](const auto& source) {
+            return pollfd{source.first->read, POLLIN, 0};
+        });
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -91,12 +90,21 @@ void drain(std::vector<std::pair<Pipe*, std::string*>> sources)
     }
 }
 
-std::string readWholeFile(int fd)
+// The argv or envp form of strings: pointers to each, then a null pointer.
+std::vector<char*> nullTerminated(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers(strings.size() + 1, nullptr);
+    std::transform(strings.begin(), strings.end(), pointers.begin(),
+                   [](std::string& text) { return text.data(); });
+    return pointers;
+}
+
+std::string readWholeFile(int file)
 {
     std::string bytes;
     char buffer[4096];
-    ssize_t got;
-    while ((got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0) {
+    ssize_t got = 0;
+    while ((got = ::pread(file, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0) {
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
     return bytes;
@@ -108,30 +116,20 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
 {
     std::vector<std::string> argStrings{path};
     argStrings.insert(argStrings.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argStrings) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-
+    const std::vector<char*> argv = nullTerminated(argStrings);
     std::vector<std::string> envStrings = options.environment.value_or(std::vector<std::string>{});
-    std::vector<char*> envp;
-    for (std::string& entry : envStrings) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
+    const std::vector<char*> envp = nullTerminated(envStrings);
 
     Pipe outPipe;
     Pipe errPipe;
     int outFile = -1;
     if (options.stdoutTarget == StdoutTarget::file) {
         char outFileName[] = "/tmp/person-stdout-XXXXXX";
-        outFile = ::mkstemp(outFileName);
+        outFile = ::mkostemp(outFileName, O_CLOEXEC);
         if (outFile < 0) {
-            fail("mkstemp");
+            fail("mkostemp");
         }
         ::unlink(outFileName);
-        ::fcntl(outFile, F_SETFD, FD_CLOEXEC);
     }
 
     posix_spawn_file_actions_t actions;

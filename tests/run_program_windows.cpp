@@ -23,7 +23,9 @@ public:
     ~Handle() { reset(); }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return handle_; }
+    Handle(Handle&&) = delete;
+    Handle& operator=(Handle&&) = delete;
+    [[nodiscard]] HANDLE get() const { return handle_; }
     void reset(HANDLE handle = nullptr)
     {
         if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) {
@@ -45,7 +47,7 @@ struct Pipe {
         SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE readEnd = nullptr;
         HANDLE writeEnd = nullptr;
-        if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) {
+        if (CreatePipe(&readEnd, &writeEnd, &inheritable, 0) == FALSE) {
             fail("CreatePipe");
         }
         read.reset(readEnd);
@@ -59,7 +61,7 @@ std::string readAll(HANDLE from)
     std::string bytes;
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(from, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    while (ReadFile(from, buffer, sizeof buffer, &got, nullptr) != FALSE && got > 0) {
         bytes.append(buffer, got);
     }
     return bytes;
@@ -160,8 +162,9 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
     startup.hStdError = errPipe.write.get();
 
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                        options.environment ? environmentBlock.data() : nullptr, nullptr, &startup, &process)) {
+    if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                       options.environment ? environmentBlock.data() : nullptr, nullptr, &startup,
+                       &process) == FALSE) {
         fail("CreateProcess " + program);
     }
     const Handle processHandle(process.hProcess);
@@ -184,7 +187,7 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
         result.out = readAll(outFile.get());
     }
     // A crash ends a Windows process with an NTSTATUS error code instead of an exit status.
-    result.exitedNormally = code < 0xC0000000u;
+    result.exitedNormally = code < 0xC0000000U;
     result.exitCode = result.exitedNormally ? static_cast<int>(code) : -1;
     result.signal = result.exitedNormally ? 0 : static_cast<int>(code);
     return result;
