@@ -8,6 +8,7 @@
 
 #include "cout_capture.h"
 #include "expected_output.h"
+#include "open_record.h"
 #include "person_byvalue/person.h"
 
 namespace {
@@ -16,10 +17,7 @@ static_assert(std::is_same_v<decltype(&show), void (*)(Person)>, "show takes the
 
 Person makePerson(const std::string& name, std::int32_t age)
 {
-    Person person{};  // zeroed, so whole records can be compared byte for byte
-    std::strcpy(person.name, name.c_str());
-    person.age = age;
-    return person;
+    return openRecord<Person>(name, age);
 }
 
 TEST(PersonByValue, ShowsTheSampleAsTwoShiftJisLinesWithoutFlushing)

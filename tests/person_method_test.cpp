@@ -2,21 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "cout_capture.h"
 #include "expected_output.h"
+#include "open_record.h"
 #include "person_method/person.h"
 
 namespace {
 
 Person makePerson(const std::string& name, std::int32_t age)
 {
-    Person person;
-    std::strcpy(person.name, name.c_str());
-    person.age = age;
-    return person;
+    return openRecord<Person>(name, age);
 }
 
 TEST(PersonMethod, ShowsTheSampleAsTwoShiftJisLinesWithoutFlushing)

@@ -32,6 +32,13 @@ class ProgramRun : public ::testing::TestWithParam<Program> {
 protected:
     static RunResult run(const RunOptions& options = {}) { return runProgram(GetParam().path, options); }
 
+    static RunResult runWithStdout(StdoutTarget target)
+    {
+        RunOptions options;
+        options.stdoutTarget = target;
+        return run(options);
+    }
+
     static void expectSampleRun(const RunResult& result)
     {
         EXPECT_BYTES_EQ(result.out, expected::onStandardOutput(expected::sampleLines));
@@ -56,9 +63,7 @@ TEST_P(ProgramRun, WritesTheSampleLinesToAPipe)
 
 TEST_P(ProgramRun, WritesTheSampleLinesToAFile)
 {
-    RunOptions options;
-    options.stdoutTarget = StdoutTarget::file;
-    expectSampleRun(run(options));
+    expectSampleRun(runWithStdout(StdoutTarget::file));
 }
 
 TEST_P(ProgramRun, IgnoresItsArguments)
@@ -89,16 +94,12 @@ TEST_P(ProgramRun, NeedsNoStandardInput)
 
 TEST_P(ProgramRun, FailsSilentlyWhenEveryWriteFails)
 {
-    RunOptions options;
-    options.stdoutTarget = StdoutTarget::failing;
-    expectSilentFailure(run(options));
+    expectSilentFailure(runWithStdout(StdoutTarget::failing));
 }
 
 TEST_P(ProgramRun, FailsSilentlyWithStandardOutputClosed)
 {
-    RunOptions options;
-    options.stdoutTarget = StdoutTarget::closed;
-    expectSilentFailure(run(options));
+    expectSilentFailure(runWithStdout(StdoutTarget::closed));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramRun, ::testing::ValuesIn(programs),
