@@ -74,7 +74,7 @@ gate_format() {
 }
 
 all_gates=(gcc clang sanitize valgrind tidy cppcheck format)
-ensure_packages cmake make g++ libgtest-dev
+ensure_packages git cmake make g++ libgtest-dev
 for gate in "${@:-${all_gates[@]}}"; do
     if ! declare -F "gate_$gate" >/dev/null; then
         echo "unknown gate '$gate'; the gates are: ${all_gates[*]}" >&2
