@@ -18,8 +18,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 find_program(PERSON_WINE NAMES wine wine64)
 if(PERSON_WINE)
     set(PERSON_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix for the tests")
-    set(CMAKE_CROSSCOMPILING_EMULATOR
-        env WINEPREFIX=${PERSON_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ${PERSON_WINE})
+    # The environment of every Wine command of the build: tests, prefix creation, server.
+    set(PERSON_WINE_ENV WINEPREFIX=${PERSON_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+    set(CMAKE_CROSSCOMPILING_EMULATOR env ${PERSON_WINE_ENV} ${PERSON_WINE})
 endif()
 
 # Every executable, tests included, links MinGW's runtime in, so that it runs on a bare Windows
