@@ -46,13 +46,11 @@ TEST(PersonByValue, ShowsNameBytesExactlyAsStored)
     }
 }
 
-TEST(PersonByValue, EachCallShowsTheRecordAsItWasAndLeavesItUntouched)
+// That show cannot reach the caller's record is fixed by its signature, checked above.
+TEST(PersonByValue, EachCallShowsTheRecordAsItWasAtTheCall)
 {
     Person person = makePerson(person_texts::sampleName, person_texts::sampleAge);
-    const Person before = person;
-
     const std::string first = capturedOutput([&] { show(person); });
-    EXPECT_EQ(std::memcmp(&person, &before, sizeof person), 0) << "show changed the caller's record";
 
     person.age = -5;
     std::strcpy(person.name, "");

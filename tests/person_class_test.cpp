@@ -2,14 +2,29 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
+#include <type_traits>
 
 #include "cout_capture.h"
 #include "expected_output.h"
 #include "person_class/person.h"
 
 namespace {
+
+static_assert(std::is_same_v<decltype(&Person::show), void (Person::*)() const>,
+              "show only reads the record");
+
+std::string repeated(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
 
 Person samplePerson()
 {
@@ -62,38 +77,24 @@ TEST(PersonClass, SetAgeAfterShowChangesOnlyTheNextShow)
     EXPECT_BYTES_EQ(output, expected::sampleLines + expected::lines(expected::sampleName, "31"));
 }
 
-TEST(PersonClass, SetNameStoresShortTextsUnchanged)
-{
-    const std::string cases[] = {
-        "",
-        std::string(39, 'A'),
-        "\x83\x6B",
-        "\xFF\x80\x01\x7F",             // not Shift_JIS: still written as stored
-        std::string(38, 'A') + "\x83",  // 39 bytes ending in a lone lead byte
-    };
-    for (const std::string& text : cases) {
-        SCOPED_TRACE(expected::hex(text));
-        Person person = samplePerson();
-        person.setName(text.c_str());
-        EXPECT_BYTES_EQ(capturedOutput([&] { person.show(); }), expected::lines(text, "30"));
-    }
-}
-
-TEST(PersonClass, SetNameCutsLongTextsBetweenCharactersWithinTheField)
+TEST(PersonClass, SetNameStoresTextsThatFitAndCutsLongerOnesBetweenCharacters)
 {
     const std::string a37(37, 'A');
     const std::string a38(38, 'A');
-    std::string pairs20;
-    for (int i = 0; i < 20; ++i) {
-        pairs20 += "\x83\x6B";
-    }
+    const std::string a39(39, 'A');
+    const std::string pairs20 = repeated("\x83\x6B", 20);
     const struct {
         const char* what;
         std::string given;
         std::string stored;
     } cases[] = {
-        {"40 single bytes", std::string(40, 'A'), std::string(39, 'A')},
-        {"200 single bytes", std::string(200, 'A'), std::string(39, 'A')},
+        {"empty", "", ""},
+        {"one double-byte character", "\x83\x6B", "\x83\x6B"},
+        {"not Shift_JIS: still stored as given", "\xFF\x80\x01\x7F", "\xFF\x80\x01\x7F"},
+        {"39 single bytes: the most that fits", a39, a39},
+        {"39 bytes ending in a lone lead byte", a38 + "\x83", a38 + "\x83"},
+        {"40 single bytes: one too many", std::string(40, 'A'), a39},
+        {"200 single bytes", std::string(200, 'A'), a39},
         {"40 half-width katakana", std::string(40, '\xB1'), std::string(39, '\xB1')},
         {"double-byte character across the limit", a38 + "\x83\x6B" + "B", a38},
         {"double-byte character ending at the limit", a37 + "\x83\x6B" + "B", a37 + "\x83\x6B"},
@@ -105,6 +106,65 @@ TEST(PersonClass, SetNameCutsLongTextsBetweenCharactersWithinTheField)
         Person person = samplePerson();
         person.setName(c.given.c_str());
         // The age after the name shows that nothing was written past the field.
+        EXPECT_BYTES_EQ(capturedOutput([&] { person.show(); }), expected::lines(c.stored, "30"));
+    }
+}
+
+// Which bytes of code page 932 begin a double-byte character; all others stand alone.
+const struct ByteRange {
+    int first;
+    int last;
+    bool lead;
+} byteRanges[] = {
+    {0x01, 0x80, false}, {0x81, 0x9F, true}, {0xA0, 0xDF, false}, {0xE0, 0xFC, true}, {0xFD, 0xFF, false},
+};
+
+// Every byte value at the two places where a long text is cut: where a lead byte's character
+// would cross the limit, and where it would end exactly at it.
+TEST(PersonClass, SetNameCutsAfterWholeCharactersForEveryByteValue)
+{
+    const std::string a37(37, 'A');
+    const std::string a38(38, 'A');
+    for (const ByteRange& range : byteRanges) {
+        for (int value = range.first; value <= range.last; ++value) {
+            const std::string byte(1, static_cast<char>(value));
+            SCOPED_TRACE(expected::hex(byte) + (range.lead ? " as a lead byte" : " as a single byte"));
+
+            Person person = samplePerson();
+            person.setName((a38 + byte + "@B").c_str());
+            EXPECT_BYTES_EQ(capturedOutput([&] { person.show(); }),
+                            expected::lines(range.lead ? a38 : a38 + byte, "30"))
+                << "at the last byte that fits";
+
+            // Followed by 81, itself a lead byte unless it is this character's trail byte.
+            person.setName((a37 + byte + "\x81@B").c_str());
+            EXPECT_BYTES_EQ(capturedOutput([&] { person.show(); }),
+                            expected::lines(range.lead ? a37 + byte + "\x81" : a37 + byte, "30"))
+                << "one byte before the last that fits";
+        }
+    }
+}
+
+// A long text is read no further than the field is wide, so it may even lack its NUL: each
+// buffer here is exactly as long as its text, and reading past it is an overflow.
+TEST(PersonClass, SetNameReadsALongTextNoFurtherThanTheField)
+{
+    const std::string pairs20 = repeated("\x83\x6B", 20);
+    const struct {
+        const char* what;
+        std::string given;
+        std::string stored;
+    } cases[] = {
+        {"40 single bytes", std::string(40, 'A'), std::string(39, 'A')},
+        {"20 double-byte characters", pairs20, pairs20.substr(0, 38)},
+        {"39 single bytes and a lead byte", std::string(39, 'A') + "\x83", std::string(39, 'A')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto unterminated = std::make_unique<char[]>(c.given.size());
+        std::memcpy(unterminated.get(), c.given.data(), c.given.size());
+        Person person = samplePerson();
+        person.setName(unterminated.get());
         EXPECT_BYTES_EQ(capturedOutput([&] { person.show(); }), expected::lines(c.stored, "30"));
     }
 }

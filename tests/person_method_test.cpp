@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "cout_capture.h"
 #include "expected_output.h"
@@ -10,6 +11,9 @@
 #include "person_method/person.h"
 
 namespace {
+
+static_assert(std::is_same_v<decltype(&Person::show), void (Person::*)() const>,
+              "show only reads the record");
 
 Person makePerson(const std::string& name, std::int32_t age)
 {
@@ -42,16 +46,6 @@ TEST(PersonMethod, ShowsNameBytesExactlyAsStored)
         const Person person = makePerson(name, 30);
         EXPECT_BYTES_EQ(capturedOutput([&] { person.show(); }), expected::lines(name, "30"));
     }
-}
-
-TEST(PersonMethod, ShowOnlyReadsTheRecord)
-{
-    const Person person = makePerson(person_texts::sampleName, person_texts::sampleAge);
-    EXPECT_BYTES_EQ(capturedOutput([&] {
-                        person.show();
-                        person.show();
-                    }),
-                    expected::sampleLines + expected::sampleLines);
 }
 
 }  // namespace

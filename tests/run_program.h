@@ -1,9 +1,16 @@
-// Runs a program as a child process with a chosen standard output and collects what it wrote.
+// Runs a program as a child process with a chosen standard input and output, and collects
+// what it wrote.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
+
+enum class StdinSource {
+    heldPipe,  // a pipe holding `input` whose write end stays open until the program has ended
+    closed,    // no standard input descriptor at all
+};
 
 enum class StdoutTarget {
     pipe,     // read back by the caller
@@ -15,16 +22,26 @@ enum class StdoutTarget {
 struct RunOptions {
     std::vector<std::string> arguments;
     std::optional<std::vector<std::string>> environment;  // NAME=value entries; unset: inherit
-    bool closeStdin = false;
+    StdinSource stdinSource = StdinSource::heldPipe;
+    // What the held pipe offers; a program that waits for more than this never ends by itself.
+    std::string input;
     StdoutTarget stdoutTarget = StdoutTarget::pipe;
+    // A program still running after this long is killed, so that it fails instead of hanging.
+    std::chrono::milliseconds timeLimit{5000};
 };
 
 struct RunResult {
-    std::string out;  // what reached standard output (pipe and file targets)
-    std::string err;  // what reached standard error, always a pipe
+    std::string out;        // what reached standard output (pipe and file targets)
+    std::string err;        // what reached standard error, always a pipe
+    bool timedOut = false;  // killed for running past the time limit
     bool exitedNormally = false;
     int exitCode = -1;
     int signal = 0;  // the signal that ended the program, if it did not exit normally
 };
 
+// Throws std::runtime_error if the program cannot be started or waited for.
 RunResult runProgram(const std::string& path, const RunOptions& options);
+
+// How many descriptors (handles on Windows) this process has open, to show that runProgram
+// releases what it opened.
+int openDescriptorCount();

@@ -1,78 +1,194 @@
-// Child processes for the end-to-end tests, through posix_spawn and pipes.
+// Child processes for the end-to-end tests, through posix_spawn and pipes, on any POSIX system.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's kill is declared here
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "run_program.h"
 
+// POSIX has the program declare it; posix_spawn passes it on as the child's environment.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables,readability-redundant-declaration)
+extern char** environ;
+
 namespace {
 
-[[noreturn]] void fail(const std::string& what)
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string& what, int error = errno)
 {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
+    throw std::runtime_error(what + ": " + std::strerror(error));
+}
+
+// A file descriptor that is closed when it goes out of scope.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Keeps a descriptor of the caller's out of every child that is started later.
+void closeOnExec(int fd)
+{
+    if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {  // NOLINT(cppcoreguidelines-pro-type-vararg)
+        fail("fcntl");
+    }
 }
 
 struct Pipe {
-    int read = -1;
-    int write = -1;
+    Descriptor read;
+    Descriptor write;
     Pipe()
     {
         int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) {
-            fail("pipe2");
+        if (::pipe(ends) != 0) {
+            fail("pipe");
         }
-        read = ends[0];
-        write = ends[1];
-    }
-    ~Pipe()
-    {
-        closeRead();
-        closeWrite();
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    Pipe(Pipe&&) = delete;
-    Pipe& operator=(Pipe&&) = delete;
-    void closeRead()
-    {
-        if (read >= 0) {
-            ::close(read);
-            read = -1;
-        }
-    }
-    void closeWrite()
-    {
-        if (write >= 0) {
-            ::close(write);
-            write = -1;
-        }
+        read.reset(ends[0]);
+        write.reset(ends[1]);
+        closeOnExec(ends[0]);
+        closeOnExec(ends[1]);
     }
 };
 
+// An unnamed regular file in the temporary folder (TMPDIR, else the system's).
+int anonymousFile()
+{
+    std::string path = (std::filesystem::temp_directory_path() / "person-stdout-XXXXXX").string();
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) {
+        fail("mkstemp " + path);
+    }
+    ::unlink(path.c_str());
+    return fd;
+}
+
+// The file actions of posix_spawn, destroyed with the object.
+class FileActions {
+public:
+    FileActions()
+    {
+        if (const int error = posix_spawn_file_actions_init(&actions_); error != 0) {
+            fail("posix_spawn_file_actions_init", error);
+        }
+    }
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    FileActions(FileActions&&) = delete;
+    FileActions& operator=(FileActions&&) = delete;
+    [[nodiscard]] const posix_spawn_file_actions_t* get() const { return &actions_; }
+    void close(int fd) { check(posix_spawn_file_actions_addclose(&actions_, fd)); }
+    void dup2(int source, int target) { check(posix_spawn_file_actions_adddup2(&actions_, source, target)); }
+    void open(int fd, const char* path, int flags)
+    {
+        check(posix_spawn_file_actions_addopen(&actions_, fd, path, flags, 0));
+    }
+
+private:
+    static void check(int error)
+    {
+        if (error != 0) {
+            fail("posix_spawn_file_actions", error);
+        }
+    }
+    posix_spawn_file_actions_t actions_{};
+};
+
+// A started child that is killed and reaped if the caller leaves before it has waited for it.
+class Child {
+public:
+    explicit Child(pid_t pid) : pid_(pid) {}
+    ~Child()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    Child(Child&&) = delete;
+    Child& operator=(Child&&) = delete;
+
+    void kill() const { ::kill(pid_, SIGKILL); }
+
+    // The child's wait status once it has ended, or nothing if it is still running.
+    [[nodiscard]] std::optional<int> ended()
+    {
+        int status = 0;
+        pid_t got = 0;
+        while ((got = ::waitpid(pid_, &status, WNOHANG)) < 0) {
+            if (errno != EINTR) {
+                fail("waitpid");
+            }
+        }
+        if (got == 0) {
+            return std::nullopt;
+        }
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_;
+};
+
+int millisecondsUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::max<decltype(left)>(left, 0));
+}
+
 // Reads every given pipe until each reaches end of file, without letting one block the other.
-void drain(std::vector<std::pair<Pipe*, std::string*>> sources)
+// Returns false if the deadline passed first.
+bool drain(std::vector<std::pair<Descriptor*, std::string*>> sources, Clock::time_point deadline)
 {
     while (!sources.empty()) {
         std::vector<pollfd> fds(sources.size());
         std::transform(sources.begin(), sources.end(), fds.begin(), [](const auto& source) {
-            return pollfd{source.first->read, POLLIN, 0};
+            return pollfd{source.first->get(), POLLIN, 0};
         });
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        const int ready = ::poll(fds.data(), fds.size(), millisecondsUntil(deadline));
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
             fail("poll");
+        }
+        if (ready == 0) {
+            return false;
         }
         for (std::size_t i = fds.size(); i-- > 0;) {
             if (fds[i].revents == 0) {
@@ -83,10 +199,26 @@ void drain(std::vector<std::pair<Pipe*, std::string*>> sources)
             if (got > 0) {
                 sources[i].second->append(buffer, static_cast<std::size_t>(got));
             } else if (got == 0 || errno != EINTR) {
-                sources[i].first->closeRead();
+                sources[i].first->reset();
                 sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
             }
         }
+    }
+    return true;
+}
+
+// Waits for the child to end; kills it if it is still running at the deadline.
+int waitUntil(Child& child, Clock::time_point deadline, bool& timedOut)
+{
+    while (true) {
+        if (const auto status = child.ended()) {
+            return *status;
+        }
+        if (Clock::now() >= deadline && !timedOut) {
+            timedOut = true;
+            child.kill();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
@@ -97,6 +229,18 @@ std::vector<char*> nullTerminated(std::vector<std::string>& strings)
     std::transform(strings.begin(), strings.end(), pointers.begin(),
                    [](std::string& text) { return text.data(); });
     return pointers;
+}
+
+void writeAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno != EINTR) {
+            fail("write");
+        }
+        done += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
+    }
 }
 
 std::string readWholeFile(int file)
@@ -120,69 +264,80 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
     std::vector<std::string> envStrings = options.environment.value_or(std::vector<std::string>{});
     const std::vector<char*> envp = nullTerminated(envStrings);
 
+    // The input fits the pipe's buffer, so it is written before the program starts; the write
+    // end stays open until the program has ended, so a read for more waits instead of ending.
+    Pipe inPipe;
+    writeAll(inPipe.write.get(), options.input);
     Pipe outPipe;
     Pipe errPipe;
-    int outFile = -1;
+    Descriptor outFile;
     if (options.stdoutTarget == StdoutTarget::file) {
-        char outFileName[] = "/tmp/person-stdout-XXXXXX";
-        outFile = ::mkostemp(outFileName, O_CLOEXEC);
-        if (outFile < 0) {
-            fail("mkostemp");
-        }
-        ::unlink(outFileName);
+        outFile.reset(anonymousFile());
+        closeOnExec(outFile.get());
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (options.closeStdin) {
-        posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+    FileActions actions;
+    switch (options.stdinSource) {
+    case StdinSource::heldPipe:
+        actions.dup2(inPipe.read.get(), STDIN_FILENO);
+        break;
+    case StdinSource::closed:
+        actions.close(STDIN_FILENO);
+        break;
     }
     switch (options.stdoutTarget) {
     case StdoutTarget::pipe:
-        posix_spawn_file_actions_adddup2(&actions, outPipe.write, STDOUT_FILENO);
+        actions.dup2(outPipe.write.get(), STDOUT_FILENO);
         break;
     case StdoutTarget::file:
-        posix_spawn_file_actions_adddup2(&actions, outFile, STDOUT_FILENO);
+        actions.dup2(outFile.get(), STDOUT_FILENO);
         break;
     case StdoutTarget::failing:
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+        actions.open(STDOUT_FILENO, "/dev/full", O_WRONLY);
         break;
     case StdoutTarget::closed:
-        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+        actions.close(STDOUT_FILENO);
         break;
     }
-    posix_spawn_file_actions_adddup2(&actions, errPipe.write, STDERR_FILENO);
+    actions.dup2(errPipe.write.get(), STDERR_FILENO);
 
+    const auto deadline = Clock::now() + options.timeLimit;
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(),
-                                      options.environment ? envp.data() : environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        errno = spawned;
-        fail("posix_spawn " + path);
+    if (const int error = ::posix_spawn(&pid, path.c_str(), actions.get(), nullptr, argv.data(),
+                                        options.environment ? envp.data() : environ);
+        error != 0) {
+        fail("posix_spawn " + path, error);
     }
-    outPipe.closeWrite();
-    errPipe.closeWrite();
+    Child child(pid);
+    inPipe.read.reset();
+    outPipe.write.reset();
+    errPipe.write.reset();
 
     RunResult result;
+    std::vector<std::pair<Descriptor*, std::string*>> sources{{&errPipe.read, &result.err}};
     if (options.stdoutTarget == StdoutTarget::pipe) {
-        drain({{&outPipe, &result.out}, {&errPipe, &result.err}});
-    } else {
-        drain({{&errPipe, &result.err}});
+        sources.emplace_back(&outPipe.read, &result.out);
     }
-
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            fail("waitpid");
-        }
+    if (!drain(sources, deadline)) {
+        result.timedOut = true;
+        child.kill();
     }
-    if (outFile >= 0) {
-        result.out = readWholeFile(outFile);
-        ::close(outFile);
+    const int status = waitUntil(child, deadline, result.timedOut);
+    if (outFile.get() >= 0) {
+        result.out = readWholeFile(outFile.get());
     }
     result.exitedNormally = WIFEXITED(status);
     result.exitCode = result.exitedNormally ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
+}
+
+int openDescriptorCount()
+{
+    const long limit = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
+    int count = 0;
+    for (int fd = 0; fd < limit; ++fd) {
+        count += ::fcntl(fd, F_GETFD) != -1 ? 1 : 0;  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    }
+    return count;
 }

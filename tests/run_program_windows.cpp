@@ -38,11 +38,13 @@ private:
     HANDLE handle_ = nullptr;
 };
 
-// A pipe whose write end the child inherits and whose read end stays with the caller.
+// A pipe of which the child inherits one end, its standard input's or output's, and the
+// caller keeps the other.
 struct Pipe {
+    enum class ChildEnd { read, write };
     Handle read;
     Handle write;
-    Pipe()
+    explicit Pipe(ChildEnd childEnd)
     {
         SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE readEnd = nullptr;
@@ -52,7 +54,7 @@ struct Pipe {
         }
         read.reset(readEnd);
         write.reset(writeEnd);
-        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(childEnd == ChildEnd::read ? writeEnd : readEnd, HANDLE_FLAG_INHERIT, 0);
     }
 };
 
@@ -122,8 +124,17 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
         }
     }
 
-    Pipe errPipe;
-    Pipe outPipe;
+    // The input fits the pipe's buffer, so it is written before the program starts; the write
+    // end stays open until the program has ended, so a read for more waits instead of ending.
+    Pipe inPipe(Pipe::ChildEnd::read);
+    DWORD wrote = 0;
+    if (WriteFile(inPipe.write.get(), options.input.data(), static_cast<DWORD>(options.input.size()), &wrote,
+                  nullptr) == FALSE ||
+        wrote != options.input.size()) {
+        fail("WriteFile");
+    }
+    Pipe errPipe(Pipe::ChildEnd::write);
+    Pipe outPipe(Pipe::ChildEnd::write);
     Handle outFile;
     HANDLE childStdout = nullptr;
     switch (options.stdoutTarget) {
@@ -157,7 +168,7 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = options.closeStdin ? nullptr : GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = options.stdinSource == StdinSource::heldPipe ? inPipe.read.get() : nullptr;
     startup.hStdOutput = childStdout;
     startup.hStdError = errPipe.write.get();
 
@@ -169,17 +180,28 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
     }
     const Handle processHandle(process.hProcess);
     CloseHandle(process.hThread);
+    inPipe.read.reset();
     outPipe.write.reset();
     errPipe.write.reset();
 
+    // The pipes are read on threads of their own, so that a program that never ends can be
+    // killed at the time limit; its death closes the pipes and ends the reads.
     RunResult result;
     std::thread errReader([&] { result.err = readAll(errPipe.read.get()); });
-    if (options.stdoutTarget == StdoutTarget::pipe) {
-        result.out = readAll(outPipe.read.get());
+    std::thread outReader([&] {
+        if (options.stdoutTarget == StdoutTarget::pipe) {
+            result.out = readAll(outPipe.read.get());
+        }
+    });
+    const auto limit = static_cast<DWORD>(options.timeLimit.count());
+    if (WaitForSingleObject(processHandle.get(), limit) == WAIT_TIMEOUT) {
+        result.timedOut = true;
+        TerminateProcess(processHandle.get(), 1);
+        WaitForSingleObject(processHandle.get(), INFINITE);
     }
+    outReader.join();
     errReader.join();
 
-    WaitForSingleObject(processHandle.get(), INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(processHandle.get(), &code);
     if (outFile.get() != nullptr) {
@@ -191,4 +213,13 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
     result.exitCode = result.exitedNormally ? static_cast<int>(code) : -1;
     result.signal = result.exitedNormally ? 0 : static_cast<int>(code);
     return result;
+}
+
+int openDescriptorCount()
+{
+    DWORD count = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &count) == FALSE) {
+        fail("GetProcessHandleCount");
+    }
+    return static_cast<int>(count);
 }
