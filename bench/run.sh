@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Measures what each program costs to start, write its 22 bytes and end, beside a plain C
-# program that writes the same bytes with fputs, and checks the targets. Instruction counts come
-# from Valgrind (callgrind), which does not drift with the machine's load; wall time, from
-# hyperfine where it is installed, does.
+# program that writes the same bytes with fputs, and checks the targets. The programs are built
+# as the release preset ships them, in a folder of the benchmark's own, whatever the other
+# build folders hold. Every measured run has an empty environment, since each variable adds to
+# the start-up. Instruction counts come from Valgrind (callgrind), which does not drift with the
+# machine's load; wall time, from hyperfine where it is installed, does.
 # Exit status: 0 all targets met, 1 a program's output is wrong, 3 a target missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,39 +15,46 @@ expected_bytes=22
 max_instruction_ratio=0.75
 max_rss_kib=1536
 
-ensure_packages cmake make g++ valgrind strace time binutils
-[ -x build/release/bin/person_class ] || cmake --workflow --preset release
+ensure_packages cmake ninja-build g++ valgrind strace time binutils
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+echo "Building the release programs in $work/build"
+if ! { cmake --preset release -B "$work/build" && cmake --build "$work/build"; } >"$work/build.log" 2>&1; then
+    cat "$work/build.log" >&2
+    exit 1
+fi
+bin="$work/build/bin"
+
 # The baseline: -O2 and the toolchain's default, dynamic linking.
-escaped=$(printf '\\x%s' $expected_hex)
+read -r -a expected_bytes_hex <<<"$expected_hex"
+escaped=$(printf '\\x%s' "${expected_bytes_hex[@]}")
 cc -O2 -DSAMPLE_LINES="\"$escaped\"" bench/baseline.c -o "$work/baseline_c"
 
 hex_of() { od -An -tx1 "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//' | tr a-f A-F; }
 
 instructions() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
+    env -i valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
         sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
 syscalls() {
-    strace -f -c -o "$work/syscalls" "$1" >/dev/null
+    env -i strace -f -c -o "$work/syscalls" "$1" >/dev/null
     awk '$NF == "total" { print $4 }' "$work/syscalls"
 }
 # "count/bytes" of the write calls, standard output being a pipe ($2 = pipe) or a file.
 writes() {
     if [ "$2" = pipe ]; then
-        strace -e trace=write -o "$work/writes" "$1" | cat >/dev/null
+        env -i strace -e trace=write -o "$work/writes" "$1" | cat >/dev/null
     else
-        strace -e trace=write -o "$work/writes" "$1" >"$work/out"
+        env -i strace -e trace=write -o "$work/writes" "$1" >"$work/out"
     fi
     awk -F' = ' '/^write\(/ { n++; bytes += $NF } END { printf "%d/%d", n, bytes }' "$work/writes"
 }
-peak_rss_kib() { /usr/bin/time -f '%M' -o "$work/rss" "$1" >/dev/null && cat "$work/rss"; }
+peak_rss_kib() { env -i /usr/bin/time -f '%M' -o "$work/rss" "$1" >/dev/null && cat "$work/rss"; }
 stripped_size() { strip -o "$work/stripped" "$1" && stat -c %s "$work/stripped"; }
 wall_us() {
     command -v hyperfine >/dev/null || { echo n/a; return; }
-    hyperfine -N --warmup 50 --runs 1000 --output=null --export-json "$work/wall.json" "$1" >/dev/null 2>&1
+    env -i hyperfine -N --warmup 50 --runs 1000 --output=null --export-json "$work/wall.json" "$1" >/dev/null 2>&1
     sed -n 's/.*"mean": *\([0-9.e-]*\).*/\1/p' "$work/wall.json" | head -n 1 | awk '{ printf "%.0f", $1 * 1e6 }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a" || b == "n/a" || b == 0) print "n/a"; else printf "%.2f", a / b }'; }
@@ -53,7 +62,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a" || b == "n/a" || b == 
 programs=(person_class person_method person_byvalue)
 status=0
 for program in "${programs[@]}"; do
-    "build/release/bin/$program" >"$work/out"
+    env -i "$bin/$program" >"$work/out"
     if [ "$(hex_of "$work/out")" != "$expected_hex" ]; then
         echo "$program wrote: $(hex_of "$work/out")" >&2
         echo "expected:       $expected_hex" >&2
@@ -84,7 +93,7 @@ base_ins=$ins base_sys=$sys base_wall=$wall
 
 missed=()
 for program in "${programs[@]}"; do
-    measure "$program" "build/release/bin/$program"
+    measure "$program" "$bin/$program"
     instruction_ratio=$(ratio "$ins" "$base_ins")
     awk -v r="$instruction_ratio" -v m="$max_instruction_ratio" 'BEGIN { exit !(r <= m) }' ||
         missed+=("$program: $instruction_ratio of the baseline's instructions, above $max_instruction_ratio")

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
-ensure_packages cmake make g++
+ensure_packages cmake ninja-build g++
 cmake --workflow --preset release
 cmake --install build/release >/dev/null
 bin=build/release/install/bin

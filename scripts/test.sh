@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
-ensure_packages cmake make g++ libgtest-dev
+ensure_packages cmake ninja-build g++ libgtest-dev
 cmake --workflow --preset test
 
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null &&
