@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# Builds the three programs, installs them into build/release/install/bin and runs each,
-# showing its Shift_JIS output decoded for this terminal beside the raw bytes.
+# Builds the three programs, installs them stripped into build/release/install/bin and runs
+# each, showing its Shift_JIS output as the raw bytes beside the text decoded for reading.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
 ensure_packages cmake ninja-build g++
 cmake --workflow --preset release
-cmake --install build/release >/dev/null
+cmake --install build/release --strip >/dev/null
 bin=build/release/install/bin
 
+# The text is decoded to this terminal's character set where that can show Japanese, else to
+# UTF-8 (a terminal set to the C locale, say, has only ASCII).
 charset=$(locale charmap 2>/dev/null || echo UTF-8)
+if printf '\x96\xBC\x91\x4F' | iconv -f CP932 -t "$charset" >/dev/null 2>&1; then
+    shown_as="decoded to this terminal's character set, $charset"
+else
+    shown_as="decoded to UTF-8, since this terminal's character set, $charset, has no Japanese"
+    charset=UTF-8
+fi
 echo
 echo "The programs write Shift_JIS (code page 932). Each line is shown as the bytes the"
-echo "program wrote, in hex, and beside them as text decoded to this terminal's $charset."
+echo "program wrote, in hex, and beside them as text $shown_as."
 
 status=0
 for program in person_class person_method person_byvalue; do
@@ -23,8 +31,7 @@ for program in person_class person_method person_byvalue; do
     echo
     echo "$program (exit status $code)"
     while IFS= read -r line || [ -n "$line" ]; do
-        text=$(printf '%s' "$line" | iconv -f CP932 -t "$charset" 2>/dev/null) ||
-            text=$(printf '%s' "$line" | iconv -f CP932 -t UTF-8)
+        text=$(printf '%s' "$line" | iconv -f CP932 -t "$charset")
         hex=$(printf '%s\n' "$line" | od -An -tx1 | tr -s ' \n' ' ' | tr a-f A-F)
         printf '  %-44s %s\n' "${hex# }" "$text"
     done <"$raw"
