@@ -77,17 +77,29 @@ TEST(PersonClass, SetAgeAfterShowChangesOnlyTheNextShow)
     EXPECT_BYTES_EQ(output, expected::sampleLines + expected::lines(expected::sampleName, "31"));
 }
 
+// A text given to setName and the bytes it must leave in the field.
+struct NameCase {
+    const char* what;
+    std::string given;
+    std::string stored;
+};
+
+// What show prints after setName(text) on the sample record. The age line after the name
+// shows that nothing was written past the field.
+std::string shownAfterSetName(const char* text)
+{
+    Person person = samplePerson();
+    person.setName(text);
+    return capturedOutput([&] { person.show(); });
+}
+
 TEST(PersonClass, SetNameStoresTextsThatFitAndCutsLongerOnesBetweenCharacters)
 {
     const std::string a37(37, 'A');
     const std::string a38(38, 'A');
     const std::string a39(39, 'A');
     const std::string pairs20 = repeated("\x83\x6B", 20);
-    const struct {
-        const char* what;
-        std::string given;
-        std::string stored;
-    } cases[] = {
+    const NameCase cases[] = {
         {"empty", "", ""},
         {"one double-byte character", "\x83\x6B", "\x83\x6B"},
         {"not Shift_JIS: still stored as given", "\xFF\x80\x01\x7F", "\xFF\x80\x01\x7F"},
@@ -101,12 +113,9 @@ TEST(PersonClass, SetNameStoresTextsThatFitAndCutsLongerOnesBetweenCharacters)
         {"trail byte that looks like a lead", a37 + "\x83\x81" + "\x81\x40", a37 + "\x83\x81"},
         {"only double-byte characters", pairs20, pairs20.substr(0, 38)},
     };
-    for (const auto& c : cases) {
+    for (const NameCase& c : cases) {
         SCOPED_TRACE(c.what);
-        Person person = samplePerson();
-        person.setName(c.given.c_str());
-        // The age after the name shows that nothing was written past the field.
-        EXPECT_BYTES_EQ(capturedOutput([&] { person.show(); }), expected::lines(c.stored, "30"));
+        EXPECT_BYTES_EQ(shownAfterSetName(c.given.c_str()), expected::lines(c.stored, "30"));
     }
 }
 
@@ -130,15 +139,11 @@ TEST(PersonClass, SetNameCutsAfterWholeCharactersForEveryByteValue)
             const std::string byte(1, static_cast<char>(value));
             SCOPED_TRACE(expected::hex(byte) + (range.lead ? " as a lead byte" : " as a single byte"));
 
-            Person person = samplePerson();
-            person.setName((a38 + byte + "@B").c_str());
-            EXPECT_BYTES_EQ(capturedOutput([&] { person.show(); }),
+            EXPECT_BYTES_EQ(shownAfterSetName((a38 + byte + "@B").c_str()),
                             expected::lines(range.lead ? a38 : a38 + byte, "30"))
                 << "at the last byte that fits";
-
             // Followed by 81, itself a lead byte unless it is this character's trail byte.
-            person.setName((a37 + byte + "\x81@B").c_str());
-            EXPECT_BYTES_EQ(capturedOutput([&] { person.show(); }),
+            EXPECT_BYTES_EQ(shownAfterSetName((a37 + byte + "\x81@B").c_str()),
                             expected::lines(range.lead ? a37 + byte + "\x81" : a37 + byte, "30"))
                 << "one byte before the last that fits";
         }
@@ -150,22 +155,16 @@ TEST(PersonClass, SetNameCutsAfterWholeCharactersForEveryByteValue)
 TEST(PersonClass, SetNameReadsALongTextNoFurtherThanTheField)
 {
     const std::string pairs20 = repeated("\x83\x6B", 20);
-    const struct {
-        const char* what;
-        std::string given;
-        std::string stored;
-    } cases[] = {
+    const NameCase cases[] = {
         {"40 single bytes", std::string(40, 'A'), std::string(39, 'A')},
         {"20 double-byte characters", pairs20, pairs20.substr(0, 38)},
         {"39 single bytes and a lead byte", std::string(39, 'A') + "\x83", std::string(39, 'A')},
     };
-    for (const auto& c : cases) {
+    for (const NameCase& c : cases) {
         SCOPED_TRACE(c.what);
         const auto unterminated = std::make_unique<char[]>(c.given.size());
         std::memcpy(unterminated.get(), c.given.data(), c.given.size());
-        Person person = samplePerson();
-        person.setName(unterminated.get());
-        EXPECT_BYTES_EQ(capturedOutput([&] { person.show(); }), expected::lines(c.stored, "30"));
+        EXPECT_BYTES_EQ(shownAfterSetName(unterminated.get()), expected::lines(c.stored, "30"));
     }
 }
 
