@@ -14,14 +14,14 @@ bin=build/release/install/bin
 # UTF-8 (a terminal set to the C locale, say, has only ASCII).
 charset=$(locale charmap 2>/dev/null || echo UTF-8)
 if printf '\x96\xBC\x91\x4F' | iconv -f CP932 -t "$charset" >/dev/null 2>&1; then
-    shown_as="decoded to this terminal's character set, $charset"
+    shown_as="decoded to this terminal's character set ($charset)"
 else
-    shown_as="decoded to UTF-8, since this terminal's character set, $charset, has no Japanese"
+    shown_as="decoded to UTF-8 (this terminal's $charset has no Japanese)"
     charset=UTF-8
 fi
 echo
-echo "The programs write Shift_JIS (code page 932). Each line is shown as the bytes the"
-echo "program wrote, in hex, and beside them as text $shown_as."
+echo "The programs write Shift_JIS (code page 932). Each line below is the bytes a program"
+echo "wrote, in hex, and beside them the text, $shown_as."
 
 status=0
 for program in person_class person_method person_byvalue; do
