@@ -80,7 +80,8 @@ struct Pipe {
     }
 };
 
-// An unnamed regular file in the temporary folder (TMPDIR, else the system's).
+// An unnamed regular file in the temporary folder (TMPDIR, else the system's), kept out of
+// children like the pipes.
 int anonymousFile()
 {
     std::string path = (std::filesystem::temp_directory_path() / "person-stdout-XXXXXX").string();
@@ -89,6 +90,7 @@ int anonymousFile()
         fail("mkstemp " + path);
     }
     ::unlink(path.c_str());
+    closeOnExec(fd);
     return fd;
 }
 
@@ -171,9 +173,9 @@ int millisecondsUntil(Clock::time_point deadline)
     return static_cast<int>(std::max<decltype(left)>(left, 0));
 }
 
-// Reads every given pipe until each reaches end of file, without letting one block the other.
-// Returns false if the deadline passed first.
-bool drain(std::vector<std::pair<Descriptor*, std::string*>> sources, Clock::time_point deadline)
+// Reads every given pipe until each reaches end of file, without letting one block the other,
+// or until the deadline.
+void drain(std::vector<std::pair<Descriptor*, std::string*>> sources, Clock::time_point deadline)
 {
     while (!sources.empty()) {
         std::vector<pollfd> fds(sources.size());
@@ -188,7 +190,7 @@ bool drain(std::vector<std::pair<Descriptor*, std::string*>> sources, Clock::tim
             fail("poll");
         }
         if (ready == 0) {
-            return false;
+            return;
         }
         for (std::size_t i = fds.size(); i-- > 0;) {
             if (fds[i].revents == 0) {
@@ -204,7 +206,6 @@ bool drain(std::vector<std::pair<Descriptor*, std::string*>> sources, Clock::tim
             }
         }
     }
-    return true;
 }
 
 // Waits for the child to end; kills it if it is still running at the deadline.
@@ -273,7 +274,6 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
     Descriptor outFile;
     if (options.stdoutTarget == StdoutTarget::file) {
         outFile.reset(anonymousFile());
-        closeOnExec(outFile.get());
     }
 
     FileActions actions;
@@ -318,10 +318,7 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
     if (options.stdoutTarget == StdoutTarget::pipe) {
         sources.emplace_back(&outPipe.read, &result.out);
     }
-    if (!drain(sources, deadline)) {
-        result.timedOut = true;
-        child.kill();
-    }
+    drain(sources, deadline);
     const int status = waitUntil(child, deadline, result.timedOut);
     if (outFile.get() >= 0) {
         result.out = readWholeFile(outFile.get());
