@@ -8,10 +8,10 @@
 # Exit status: 0 all targets met, 1 a program's output is wrong, 3 a target missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/packages.sh
+source scripts/common.sh
 
-expected_hex="96 BC 91 4F 3A 83 6B 83 82 83 67 83 50 0A 94 4E 97 EE 3A 33 30 0A"
-expected_bytes=22
+read -r -a sample_bytes <<<"$sample_hex"
+expected_bytes=${#sample_bytes[@]}
 max_instruction_ratio=0.75
 max_rss_kib=1536
 
@@ -27,11 +27,8 @@ fi
 bin="$work/build/bin"
 
 # The baseline: -O2 and the toolchain's default, dynamic linking.
-read -r -a expected_bytes_hex <<<"$expected_hex"
-escaped=$(printf '\\x%s' "${expected_bytes_hex[@]}")
+escaped=$(printf '\\x%s' "${sample_bytes[@]}")
 cc -O2 -DSAMPLE_LINES="\"$escaped\"" bench/baseline.c -o "$work/baseline_c"
-
-hex_of() { od -An -tx1 "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//' | tr a-f A-F; }
 
 instructions() {
     env -i valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
@@ -59,13 +56,12 @@ wall_us() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a" || b == "n/a" || b == 0) print "n/a"; else printf "%.2f", a / b }'; }
 
-programs=(person_class person_method person_byvalue)
 status=0
 for program in "${programs[@]}"; do
     env -i "$bin/$program" >"$work/out"
-    if [ "$(hex_of "$work/out")" != "$expected_hex" ]; then
+    if [ "$(hex_of "$work/out")" != "$sample_hex" ]; then
         echo "$program wrote: $(hex_of "$work/out")" >&2
-        echo "expected:       $expected_hex" >&2
+        echo "expected:       $sample_hex" >&2
         status=1
     fi
 done

@@ -3,16 +3,12 @@
 # only those named. Any finding fails the gate, and the script stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/packages.sh
+source scripts/common.sh
 
 sources() { git ls-files '*.cpp' '*.h'; }
 native_sources() { git ls-files '*.cpp' | grep -v '_windows\.cpp$'; }
 windows_sources() { git ls-files '*_windows.cpp'; }
 shell_scripts() { git ls-files '*.sh' .ci/run; }
-programs=(person_class person_method person_byvalue)
-sample_hex="96 BC 91 4F 3A 83 6B 83 82 83 67 83 50 0A 94 4E 97 EE 3A 33 30 0A"
-
-hex_of() { od -An -tx1 "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//' | tr a-f A-F; }
 
 # A copy of the tracked sources, as they are in the work tree, in folder $1.
 copy_sources() {

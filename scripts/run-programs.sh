@@ -3,7 +3,7 @@
 # each, showing its Shift_JIS output as the raw bytes beside the text decoded for reading.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/packages.sh
+source scripts/common.sh
 
 ensure_packages cmake ninja-build g++
 cmake --workflow --preset release
@@ -24,7 +24,7 @@ echo "The programs write Shift_JIS (code page 932). Each line below is the bytes
 echo "wrote, in hex, and beside them the text, $shown_as."
 
 status=0
-for program in person_class person_method person_byvalue; do
+for program in "${programs[@]}"; do
     raw=$(mktemp)
     code=0
     "$bin/$program" >"$raw" || code=$?

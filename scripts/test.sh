@@ -4,7 +4,7 @@
 # sums up both runs, and fails if either failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/packages.sh
+source scripts/common.sh
 
 ensure_packages cmake ninja-build g++ libgtest-dev
 
