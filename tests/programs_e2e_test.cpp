@@ -1,7 +1,11 @@
 // End-to-end tests: each built program run as a process, its exact output bytes and exit status.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -31,14 +35,32 @@ const Program programs[] = {
     {"person_byvalue", PERSON_BYVALUE_PATH},
 };
 
+const char* targetName(StdoutTarget target)
+{
+    switch (target) {
+    case StdoutTarget::pipe:
+        return "a pipe";
+    case StdoutTarget::file:
+        return "a file";
+    case StdoutTarget::readOnly:
+        return "a file open for reading only";
+    case StdoutTarget::readerGone:
+        return "a pipe whose reader has gone";
+    case StdoutTarget::closed:
+        return "no standard output";
+    }
+    return "?";
+}
+
 class ProgramRun : public ::testing::TestWithParam<Program> {
 protected:
     static RunResult run(const RunOptions& options = {}) { return runProgram(GetParam().path, options); }
 
-    static RunResult runWithStdout(StdoutTarget target)
+    static RunResult runWithStdout(StdoutTarget target, bool sigpipeIgnored = false)
     {
         RunOptions options;
         options.stdoutTarget = target;
+        options.sigpipeIgnored = sigpipeIgnored;
         return run(options);
     }
 
@@ -61,31 +83,56 @@ protected:
     }
 };
 
-TEST_P(ProgramRun, WritesTheSampleLinesToAPipe)
+TEST_P(ProgramRun, WritesTheSampleLinesToAPipeAndToAFile)
 {
-    expectSampleRun(run());
+    for (const StdoutTarget target : {StdoutTarget::pipe, StdoutTarget::file}) {
+        SCOPED_TRACE(targetName(target));
+        expectSampleRun(runWithStdout(target));
+    }
 }
 
-TEST_P(ProgramRun, WritesTheSampleLinesToAFile)
-{
-    expectSampleRun(runWithStdout(StdoutTarget::file));
-}
-
+// A program that took its name or age from the command line would print something else.
 TEST_P(ProgramRun, IgnoresItsArguments)
 {
-    RunOptions options;
-    options.arguments = {"--help", "-v", "", "a b", "\x96\xBC\x91\x4F", "--age=-5"};
-    expectSampleRun(run(options));
+    std::vector<std::string> many;
+    for (int i = 0; i < 64; ++i) {
+        many.push_back(std::to_string(i));
+    }
+    const std::vector<std::string> argumentLists[] = {
+        {"Taro"},
+        {"\x83\x5E\x83\x8D\x83\x45"},  // a Shift_JIS name alone
+        {"-5"},
+        {"Taro", "42"},
+        {"--help", "-v", "", "a b", "\x96\xBC\x91\x4F", "--age=-5"},
+        many,
+    };
+    for (const auto& arguments : argumentLists) {
+        SCOPED_TRACE(arguments.size() == 1 ? "one argument: " + arguments.front()
+                                           : std::to_string(arguments.size()) + " arguments");
+        RunOptions options;
+        options.arguments = arguments;
+        expectSampleRun(run(options));
+    }
 }
 
+// A program that took its locale from the environment would fail where the named locale is not
+// installed, or print differently where it is.
 TEST_P(ProgramRun, IgnoresTheEnvironment)
 {
-    for (const auto& environment :
-         {std::vector<std::string>{},
-          std::vector<std::string>{"LC_ALL=ja_JP.UTF-8", "LANG=ja_JP.SJIS", "POSIXLY_CORRECT=1"}}) {
-        SCOPED_TRACE(environment.size());
+    const struct {
+        const char* what;
+        std::vector<std::string> environment;
+    } cases[] = {
+        {"an empty environment", {}},
+        {"LANG alone, an installed locale", {"LANG=C.UTF-8"}},
+        {"LANG alone, a locale not installed", {"LANG=ja_JP.SJIS"}},
+        {"LC_ALL, a locale not installed", {"LC_ALL=ja_JP.eucJP"}},
+        {"several at once", {"LC_ALL=C.UTF-8", "LANG=ja_JP.SJIS", "POSIXLY_CORRECT=1", "TZ=Asia/Tokyo"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         RunOptions options;
-        options.environment = environment;
+        options.environment = c.environment;
         expectSampleRun(run(options));
     }
 }
@@ -114,12 +161,30 @@ TEST_P(ProgramRun, ReadsNoStandardInput)
 
 TEST_P(ProgramRun, FailsSilentlyWhenEveryWriteFails)
 {
-    expectSilentFailure(runWithStdout(StdoutTarget::failing));
+    for (const StdoutTarget target : {StdoutTarget::readOnly, StdoutTarget::closed}) {
+        SCOPED_TRACE(targetName(target));
+        expectSilentFailure(runWithStdout(target));
+    }
 }
 
-TEST_P(ProgramRun, FailsSilentlyWithStandardOutputClosed)
+// Like any console tool: SIGPIPE ends the program, unless it is ignored, when the write fails
+// and the program exits 1. Windows has no such signal, so there the write fails either way.
+TEST_P(ProgramRun, OnAPipeWhoseReaderHasGoneEndsAsAConsoleToolDoes)
 {
-    expectSilentFailure(runWithStdout(StdoutTarget::closed));
+    for (const bool sigpipeIgnored : {false, true}) {
+        SCOPED_TRACE(sigpipeIgnored ? "SIGPIPE ignored" : "SIGPIPE at its default action");
+        const RunResult result = runWithStdout(StdoutTarget::readerGone, sigpipeIgnored);
+#ifndef _WIN32
+        if (!sigpipeIgnored) {
+            EXPECT_FALSE(result.timedOut) << "still running at the time limit";
+            EXPECT_BYTES_EQ(result.err, "");
+            EXPECT_FALSE(result.exitedNormally) << "exited " << result.exitCode;
+            EXPECT_EQ(result.signal, SIGPIPE);
+            continue;
+        }
+#endif
+        expectSilentFailure(result);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramRun, ::testing::ValuesIn(programs),
@@ -127,29 +192,72 @@ INSTANTIATE_TEST_SUITE_P(Programs, ProgramRun, ::testing::ValuesIn(programs),
                              return std::string(run.param.name);
                          });
 
-// The runner itself, which the tests above rely on.
+// The runner itself, which the tests above rely on, shown with a stand-in program.
 class ProgramRunner : public ::testing::Test {
 protected:
+    // A missing program either fails to start or, where the system starts the child before it
+    // looks for the program, exits 127 without having written anything.
     static bool cannotRun(const std::string& path, StdoutTarget target)
     {
         RunOptions options;
         options.stdoutTarget = target;
         try {
-            runProgram(path, options);
-            return false;
+            const RunResult result = runProgram(path, options);
+            return result.exitedNormally && result.exitCode == 127 && result.out.empty();
         } catch (const std::runtime_error&) {
             return true;
         }
     }
 };
 
+TEST_F(ProgramRunner, CapturesStandardErrorWhateverStandardOutputIs)
+{
+    for (const StdoutTarget target : allStdoutTargets) {
+        SCOPED_TRACE(targetName(target));
+        RunOptions options;
+        options.stdoutTarget = target;
+        options.sigpipeIgnored = true;
+        const RunResult result = runProgram(RUNNER_PROBE_PATH, options);
+        EXPECT_BYTES_EQ(result.err, expected::onStandardOutput("to standard error\n"));
+        const bool readBack = target == StdoutTarget::pipe || target == StdoutTarget::file;
+        EXPECT_BYTES_EQ(result.out, readBack ? expected::onStandardOutput("to standard output\n") : "");
+    }
+}
+
+// The stand-in waits 30 s; a runner whose limit did not fire would return only after that.
+TEST_F(ProgramRunner, KillsAProgramStillRunningAtTheTimeLimit)
+{
+    RunOptions options;
+    options.arguments = {"wait"};
+    options.timeLimit = std::chrono::milliseconds(300);
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult result = runProgram(RUNNER_PROBE_PATH, options);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+TEST_F(ProgramRunner, CountsTheDescriptorsThisProcessHasOpen)
+{
+    const std::string path = (std::filesystem::temp_directory_path() / "person-descriptor-count").string();
+    const int before = openDescriptorCount();
+    std::FILE* const file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr) << path;
+    EXPECT_EQ(openDescriptorCount(), before + 1);
+    (void)std::fclose(file);
+    (void)std::remove(path.c_str());
+    EXPECT_EQ(openDescriptorCount(), before);
+}
+
 TEST_F(ProgramRunner, ReleasesWhatItOpenedWhenTheProgramCannotStart)
 {
-    for (const StdoutTarget target :
-         {StdoutTarget::pipe, StdoutTarget::file, StdoutTarget::failing, StdoutTarget::closed}) {
-        SCOPED_TRACE(static_cast<int>(target));
+    const std::string missing = "no-such-folder/no-such-program";
+    // The system keeps what it opens at the first start of a process (Wine: two handles), so
+    // that is not counted.
+    (void)cannotRun(missing, StdoutTarget::pipe);
+    for (const StdoutTarget target : allStdoutTargets) {
+        SCOPED_TRACE(targetName(target));
         const int before = openDescriptorCount();
-        EXPECT_TRUE(cannotRun("no-such-folder/no-such-program", target));
+        EXPECT_TRUE(cannotRun(missing, target));
         EXPECT_EQ(openDescriptorCount(), before);
     }
 }
@@ -178,8 +286,8 @@ private:
 TEST_F(ProgramRunner, PutsTheOutputFileUnderTmpdir)
 {
     const ScopedTmpdir tmpdir("/nonexistent-person-tmpdir");
-    EXPECT_TRUE(cannotRun(PERSON_CLASS_PATH, StdoutTarget::file));
-    EXPECT_FALSE(cannotRun(PERSON_CLASS_PATH, StdoutTarget::pipe)) << "only the output file goes there";
+    EXPECT_TRUE(cannotRun(RUNNER_PROBE_PATH, StdoutTarget::file));
+    EXPECT_FALSE(cannotRun(RUNNER_PROBE_PATH, StdoutTarget::pipe)) << "only the output file goes there";
 }
 #endif
 

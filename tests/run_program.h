@@ -13,10 +13,16 @@ enum class StdinSource {
 };
 
 enum class StdoutTarget {
-    pipe,     // read back by the caller
-    file,     // a regular file, read back once the program has ended
-    failing,  // every write fails: /dev/full on POSIX, a pipe with no reader on Windows
-    closed,   // no standard output descriptor at all
+    pipe,        // read back by the caller
+    file,        // a regular file, read back once the program has ended
+    readOnly,    // a file opened for reading only, so that every write fails with an error
+    readerGone,  // a pipe whose read end was closed before the program started
+    closed,      // no standard output descriptor at all
+};
+
+inline const StdoutTarget allStdoutTargets[] = {
+    StdoutTarget::pipe,       StdoutTarget::file,   StdoutTarget::readOnly,
+    StdoutTarget::readerGone, StdoutTarget::closed,
 };
 
 struct RunOptions {
@@ -26,6 +32,9 @@ struct RunOptions {
     // What the held pipe offers; a program that waits for more than this never ends by itself.
     std::string input;
     StdoutTarget stdoutTarget = StdoutTarget::pipe;
+    // POSIX only: start the program with SIGPIPE ignored instead of at its default action, which
+    // ends a program that writes to a pipe without a reader. Windows has no such signal.
+    bool sigpipeIgnored = false;
     // A program still running after this long is killed, so that it fails instead of hanging.
     std::chrono::milliseconds timeLimit{5000};
 };
@@ -39,9 +48,10 @@ struct RunResult {
     int signal = 0;  // the signal that ended the program, if it did not exit normally
 };
 
-// Throws std::runtime_error if the program cannot be started or waited for.
+// Throws std::runtime_error if the program cannot be started or waited for. Where the system
+// starts the child before it finds the program missing, the program exits 127 instead.
 RunResult runProgram(const std::string& path, const RunOptions& options);
 
 // How many descriptors (handles on Windows) this process has open, to show that runProgram
-// releases what it opened.
+// releases what it opened. Throws std::runtime_error if it cannot tell.
 int openDescriptorCount();

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's kill is declared here
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,18 +81,24 @@ struct Pipe {
     }
 };
 
-// An unnamed regular file in the temporary folder (TMPDIR, else the system's), kept out of
-// children like the pipes.
-int anonymousFile()
+// Opens an unnamed regular file in the temporary folder (TMPDIR, else the system's) into file,
+// for reading and writing or for reading only, and keeps it out of children like the pipes.
+void openAnonymousFile(Descriptor& file, bool writable)
 {
     std::string path = (std::filesystem::temp_directory_path() / "person-stdout-XXXXXX").string();
-    const int fd = ::mkstemp(path.data());
-    if (fd < 0) {
+    file.reset(::mkstemp(path.data()));
+    if (file.get() < 0) {
         fail("mkstemp " + path);
     }
+    if (!writable) {
+        file.reset(::open(path.c_str(), O_RDONLY));  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    }
+    const int error = errno;
     ::unlink(path.c_str());
-    closeOnExec(fd);
-    return fd;
+    if (file.get() < 0) {
+        fail("open " + path, error);
+    }
+    closeOnExec(file.get());
 }
 
 // The file actions of posix_spawn, destroyed with the object.
@@ -111,10 +118,6 @@ public:
     [[nodiscard]] const posix_spawn_file_actions_t* get() const { return &actions_; }
     void close(int fd) { check(posix_spawn_file_actions_addclose(&actions_, fd)); }
     void dup2(int source, int target) { check(posix_spawn_file_actions_adddup2(&actions_, source, target)); }
-    void open(int fd, const char* path, int flags)
-    {
-        check(posix_spawn_file_actions_addopen(&actions_, fd, path, flags, 0));
-    }
 
 private:
     static void check(int error)
@@ -125,6 +128,56 @@ private:
     }
     posix_spawn_file_actions_t actions_{};
 };
+
+// The attributes of posix_spawn: the child starts with no signal blocked and SIGPIPE at its
+// default action, or ignored as the caller has it (see ignoreSigpipe).
+class SpawnAttributes {
+public:
+    explicit SpawnAttributes(bool sigpipeIgnored)
+    {
+        check(posix_spawnattr_init(&attributes_));
+        sigset_t none;
+        sigset_t sigpipe;
+        sigemptyset(&none);
+        sigemptyset(&sigpipe);
+        sigaddset(&sigpipe, SIGPIPE);
+        check(posix_spawnattr_setsigmask(&attributes_, &none));
+        short flags = POSIX_SPAWN_SETSIGMASK;
+        if (!sigpipeIgnored) {
+            check(posix_spawnattr_setsigdefault(&attributes_, &sigpipe));
+            flags |= POSIX_SPAWN_SETSIGDEF;
+        }
+        check(posix_spawnattr_setflags(&attributes_, flags));
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    SpawnAttributes(SpawnAttributes&&) = delete;
+    SpawnAttributes& operator=(SpawnAttributes&&) = delete;
+    [[nodiscard]] const posix_spawnattr_t* get() const { return &attributes_; }
+
+private:
+    static void check(int error)
+    {
+        if (error != 0) {
+            fail("posix_spawnattr", error);
+        }
+    }
+    posix_spawnattr_t attributes_{};
+};
+
+// An ignored signal stays ignored across exec, and posix_spawn can only reset signals to their
+// default, so a child that is to start with SIGPIPE ignored inherits it from this process. The
+// runner loses nothing by it: it writes only to pipes whose read end it holds.
+void ignoreSigpipe()
+{
+    static const bool ignored = [] {
+        // NOLINTNEXTLINE(cert-err33-c): SIG_IGN for SIGPIPE cannot fail
+        ::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)ignored;
+}
 
 // A started child that is killed and reaped if the caller leaves before it has waited for it.
 class Child {
@@ -182,7 +235,8 @@ void drain(std::vector<std::pair<Descriptor*, std::string*>> sources, Clock::tim
         std::transform(sources.begin(), sources.end(), fds.begin(), [](const auto& source) {
             return pollfd{source.first->get(), POLLIN, 0};
         });
-        const int ready = ::poll(fds.data(), fds.size(), millisecondsUntil(deadline));
+        // nfds_t is unsigned long on some systems and unsigned int on others.
+        const int ready = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), millisecondsUntil(deadline));
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -272,8 +326,19 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
     Pipe outPipe;
     Pipe errPipe;
     Descriptor outFile;
-    if (options.stdoutTarget == StdoutTarget::file) {
-        outFile.reset(anonymousFile());
+    switch (options.stdoutTarget) {
+    case StdoutTarget::file:
+        openAnonymousFile(outFile, true);
+        break;
+    case StdoutTarget::readOnly:
+        openAnonymousFile(outFile, false);
+        break;
+    case StdoutTarget::readerGone:
+        outPipe.read.reset();
+        break;
+    case StdoutTarget::pipe:
+    case StdoutTarget::closed:
+        break;
     }
 
     FileActions actions;
@@ -287,23 +352,24 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
     }
     switch (options.stdoutTarget) {
     case StdoutTarget::pipe:
+    case StdoutTarget::readerGone:
         actions.dup2(outPipe.write.get(), STDOUT_FILENO);
         break;
     case StdoutTarget::file:
+    case StdoutTarget::readOnly:
         actions.dup2(outFile.get(), STDOUT_FILENO);
-        break;
-    case StdoutTarget::failing:
-        actions.open(STDOUT_FILENO, "/dev/full", O_WRONLY);
         break;
     case StdoutTarget::closed:
         actions.close(STDOUT_FILENO);
         break;
     }
     actions.dup2(errPipe.write.get(), STDERR_FILENO);
+    ignoreSigpipe();
+    const SpawnAttributes attributes(options.sigpipeIgnored);
 
     const auto deadline = Clock::now() + options.timeLimit;
     pid_t pid = 0;
-    if (const int error = ::posix_spawn(&pid, path.c_str(), actions.get(), nullptr, argv.data(),
+    if (const int error = ::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), argv.data(),
                                         options.environment ? envp.data() : environ);
         error != 0) {
         fail("posix_spawn " + path, error);
@@ -320,7 +386,7 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
     }
     drain(sources, deadline);
     const int status = waitUntil(child, deadline, result.timedOut);
-    if (outFile.get() >= 0) {
+    if (options.stdoutTarget == StdoutTarget::file) {
         result.out = readWholeFile(outFile.get());
     }
     result.exitedNormally = WIFEXITED(status);
@@ -331,9 +397,19 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
 
 int openDescriptorCount()
 {
-    const long limit = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
+    // Descriptors are numbered below the limit on open files, counted here up to 65536. POSIX
+    // lets sysconf answer -1 when the limit is indeterminate; getrlimit then tells it.
+    constexpr long mostCounted = 65536;
+    long limit = ::sysconf(_SC_OPEN_MAX);
+    rlimit files{};
+    if (limit < 0 && ::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        limit = files.rlim_cur == RLIM_INFINITY ? mostCounted : static_cast<long>(files.rlim_cur);
+    }
+    if (limit < 0) {
+        throw std::runtime_error("openDescriptorCount: the limit on open files is indeterminate");
+    }
     int count = 0;
-    for (int fd = 0; fd < limit; ++fd) {
+    for (int fd = 0; fd < std::min(limit, mostCounted); ++fd) {
         count += ::fcntl(fd, F_GETFD) != -1 ? 1 : 0;  // NOLINT(cppcoreguidelines-pro-type-vararg)
     }
     return count;

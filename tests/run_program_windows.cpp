@@ -2,6 +2,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -67,6 +68,25 @@ std::string readAll(HANDLE from)
         bytes.append(buffer, got);
     }
     return bytes;
+}
+
+// A new file in the temporary folder that the child inherits and that is deleted once the last
+// handle to it is closed, opened with the given access.
+HANDLE temporaryFile(DWORD access)
+{
+    char folder[MAX_PATH];
+    char name[MAX_PATH];
+    if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "out", 0, name) == 0) {
+        fail("GetTempFileName");
+    }
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE file =
+        CreateFileA(name, access | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    &inheritable, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        fail("CreateFile");
+    }
+    return file;
 }
 
 // Quotes one argument so that the C runtime's command-line parser gives it back unchanged.
@@ -141,23 +161,15 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
     case StdoutTarget::pipe:
         childStdout = outPipe.write.get();
         break;
-    case StdoutTarget::file: {
-        char folder[MAX_PATH];
-        char name[MAX_PATH];
-        if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "out", 0, name) == 0) {
-            fail("GetTempFileName");
-        }
-        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        outFile.reset(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  &inheritable, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-        if (outFile.get() == INVALID_HANDLE_VALUE) {
-            fail("CreateFile");
-        }
+    case StdoutTarget::file:
+        outFile.reset(temporaryFile(GENERIC_READ | GENERIC_WRITE));
         childStdout = outFile.get();
         break;
-    }
-    case StdoutTarget::failing:
-        // Windows has no device that refuses every write; a pipe nobody reads any more does.
+    case StdoutTarget::readOnly:
+        outFile.reset(temporaryFile(GENERIC_READ));
+        childStdout = outFile.get();
+        break;
+    case StdoutTarget::readerGone:
         outPipe.read.reset();
         childStdout = outPipe.write.get();
         break;
@@ -204,7 +216,7 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
 
     DWORD code = 0;
     GetExitCodeProcess(processHandle.get(), &code);
-    if (outFile.get() != nullptr) {
+    if (options.stdoutTarget == StdoutTarget::file) {
         SetFilePointer(outFile.get(), 0, nullptr, FILE_BEGIN);
         result.out = readAll(outFile.get());
     }
@@ -217,9 +229,17 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
 
 int openDescriptorCount()
 {
-    DWORD count = 0;
-    if (GetProcessHandleCount(GetCurrentProcess(), &count) == FALSE) {
-        fail("GetProcessHandleCount");
+    // Handle values are multiples of 4, given out lowest first; each open one answers
+    // GetHandleInformation. GetProcessHandleCount would be simpler, but Wine's answers 0.
+    constexpr std::uintptr_t lastProbed = 4 * 4096;
+    int count = 0;
+    for (std::uintptr_t value = 4; value <= lastProbed; value += 4) {
+        DWORD flags = 0;
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): a handle is a number the system gave out
+        count += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != FALSE ? 1 : 0;
     }
-    return static_cast<int>(count);
+    if (count == 0) {
+        throw std::runtime_error("openDescriptorCount: no handle answered, not even the standard ones");
+    }
+    return count;
 }
