@@ -1,10 +1,11 @@
 // Fills a person record through its setters and shows it.
 
-#include "common/exit_status.h"
+#include "common/standard_output.h"
 #include "person_class/person.h"
 
 int main()
 {
+    console::writeOutputInOnePiece();
     Person person;
     person.setName(person_texts::sampleName);
     person.setAge(person_texts::sampleAge);
