@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <string>
 #include <type_traits>
 
 #include "cout_capture.h"
 #include "expected_output.h"
+#include "guarded_text.h"
 #include "person_class/person.h"
 
 namespace {
@@ -151,7 +151,7 @@ TEST(PersonClass, SetNameCutsAfterWholeCharactersForEveryByteValue)
 }
 
 // A long text is read no further than the field is wide, so it may even lack its NUL: each
-// buffer here is exactly as long as its text, and reading past it is an overflow.
+// text here ends where the process can no longer read, and a read past it crashes the test.
 TEST(PersonClass, SetNameReadsALongTextNoFurtherThanTheField)
 {
     const std::string pairs20 = repeated("\x83\x6B", 20);
@@ -162,9 +162,8 @@ TEST(PersonClass, SetNameReadsALongTextNoFurtherThanTheField)
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto unterminated = std::make_unique<char[]>(c.given.size());
-        std::memcpy(unterminated.get(), c.given.data(), c.given.size());
-        EXPECT_BYTES_EQ(shownAfterSetName(unterminated.get()), expected::lines(c.stored, "30"));
+        const GuardedText unterminated(c.given);
+        EXPECT_BYTES_EQ(shownAfterSetName(unterminated.data()), expected::lines(c.stored, "30"));
     }
 }
 
