@@ -1,39 +1,51 @@
 #!/usr/bin/env bash
+# Linux only: it counts instructions with ptrace and reads ELF files.
 # Measures what each program costs to start, write its 22 bytes and end, beside a plain C
-# program that writes the same bytes with fputs, and checks the targets. The programs are built
-# as the release preset ships them, in a folder of the benchmark's own, whatever the other
-# build folders hold. Every measured run has an empty environment, since each variable adds to
-# the start-up. Instruction counts come from Valgrind (callgrind), which does not drift with the
-# machine's load; wall time, from hyperfine where it is installed, does.
-# Exit status: 0 all targets met, 1 a program's output is wrong, 3 a target missed.
+# program that writes the same bytes with fputs, linked dynamically (the toolchain's default)
+# and statically, and checks what the README promises. The programs are built as the release
+# preset ships them, in a folder of the benchmark's own, whatever the other build folders hold.
+# Only counts that are the same at every run are checked: instructions (single-stepped, in an
+# empty environment, without address randomisation), system calls, writes and bytes; peak memory
+# against a bound well above it. Wall time, from hyperfine where it is installed, is shown only.
+#   bash bench/run.sh [--require-windows]
+# With MinGW-w64 and Wine, the Windows programs' writes are checked too; --require-windows makes
+# their absence a failure. Exit status: 0 all targets met, 1 a program's output is wrong, 2 it
+# could not measure, 3 a target missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/common.sh
+if [ "$(uname -s)" != Linux ]; then
+    echo "bench/run.sh runs on Linux only: it counts instructions with ptrace and reads ELF files." >&2
+    exit 2
+fi
+. scripts/common.sh
+
+require_windows=false
+[ "${1:-}" != --require-windows ] || require_windows=true
 
 read -r -a sample_bytes <<<"$sample_hex"
 expected_bytes=${#sample_bytes[@]}
 max_instruction_ratio=0.75
 max_rss_kib=1536
+max_stripped_bytes=1468006  # 1.4 MiB
 
-ensure_packages cmake ninja-build g++ valgrind strace time binutils
+ensure_tools cmake ninja c++ strace time binutils
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 echo "Building the release programs in $work/build"
 if ! { cmake --preset release -B "$work/build" && cmake --build "$work/build"; } >"$work/build.log" 2>&1; then
     cat "$work/build.log" >&2
-    exit 1
+    exit 2
 fi
 bin="$work/build/bin"
 
-# The baseline: -O2 and the toolchain's default, dynamic linking.
+# The counter, and the baselines: -O2, linked dynamically (the toolchain's default) and statically.
+cc -O2 -o "$work/count_instructions" bench/count_instructions.c
 escaped=$(printf '\\x%s' "${sample_bytes[@]}")
 cc -O2 -DSAMPLE_LINES="\"$escaped\"" bench/baseline.c -o "$work/baseline_c"
+cc -O2 -static -DSAMPLE_LINES="\"$escaped\"" bench/baseline.c -o "$work/baseline_c_static"
 
-instructions() {
-    env -i valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
-        sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
-}
+instructions() { { "$work/count_instructions" "$1" >/dev/null; } 2>&1; }
 syscalls() {
     env -i strace -f -c -o "$work/syscalls" "$1" >/dev/null
     awk '$NF == "total" { print $4 }' "$work/syscalls"
@@ -48,7 +60,7 @@ writes() {
     awk -F' = ' '/^write\(/ { n++; bytes += $NF } END { printf "%d/%d", n, bytes }' "$work/writes"
 }
 peak_rss_kib() { env -i /usr/bin/time -f '%M' -o "$work/rss" "$1" >/dev/null && cat "$work/rss"; }
-stripped_size() { strip -o "$work/stripped" "$1" && stat -c %s "$work/stripped"; }
+stripped_size() { strip -o "$work/stripped" "$1" && wc -c <"$work/stripped" | tr -d ' '; }
 wall_us() {
     command -v hyperfine >/dev/null || { echo n/a; return; }
     env -i hyperfine -N --warmup 50 --runs 1000 --output=null --export-json "$work/wall.json" "$1" >/dev/null 2>&1
@@ -57,7 +69,7 @@ wall_us() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a" || b == "n/a" || b == 0) print "n/a"; else printf "%.2f", a / b }'; }
 
 status=0
-for program in "${programs[@]}"; do
+for program in $programs; do
     env -i "$bin/$program" >"$work/out"
     if [ "$(hex_of "$work/out")" != "$sample_hex" ]; then
         echo "$program wrote: $(hex_of "$work/out")" >&2
@@ -67,11 +79,11 @@ for program in "${programs[@]}"; do
 done
 [ "$status" -eq 0 ] || exit 1
 
-printf '%-15s %12s %6s %9s %11s %11s %9s %10s %8s %6s\n' program instructions ratio syscalls \
-    'writes pipe' 'writes file' 'rss KiB' 'stripped B' 'wall us' ratio
+row() { printf '%-17s %12s %6s %9s %11s %11s %8s %10s %8s %6s\n' "$@"; }
+row program instructions ratio syscalls 'writes pipe' 'writes file' 'rss KiB' 'stripped B' 'wall us' ratio
 
 # Measures one executable into ins, sys, pipe, file, rss, size and wall, and prints its row
-# against the baseline's base_ins and base_wall (its own, for the baseline itself).
+# against the dynamic baseline's base_ins and base_wall (its own, for that baseline itself).
 measure() {  # name path
     ins=$(instructions "$2")
     sys=$(syscalls "$2")
@@ -80,16 +92,18 @@ measure() {  # name path
     rss=$(peak_rss_kib "$2")
     size=$(stripped_size "$2")
     wall=$(wall_us "$2")
-    printf '%-15s %12s %6s %9s %11s %11s %9s %10s %8s %6s\n' "$1" "$ins" "$(ratio "$ins" "${base_ins:-$ins}")" \
-        "$sys" "$pipe" "$file" "$rss" "$size" "$wall" "$(ratio "$wall" "${base_wall:-$wall}")"
+    row "$1" "$ins" "$(ratio "$ins" "${base_ins:-$ins}")" "$sys" "$pipe" "$file" "$rss" "$size" "$wall" \
+        "$(ratio "$wall" "${base_wall:-$wall}")"
 }
 
 measure baseline_c "$work/baseline_c"
 base_ins=$ins base_sys=$sys base_wall=$wall
+measure baseline_c_static "$work/baseline_c_static"
 
 missed=()
-for program in "${programs[@]}"; do
-    measure "$program" "$bin/$program"
+for program in $programs; do
+    path="$bin/$program"
+    measure "$program" "$path"
     instruction_ratio=$(ratio "$ins" "$base_ins")
     awk -v r="$instruction_ratio" -v m="$max_instruction_ratio" 'BEGIN { exit !(r <= m) }' ||
         missed+=("$program: $instruction_ratio of the baseline's instructions, above $max_instruction_ratio")
@@ -97,11 +111,67 @@ for program in "${programs[@]}"; do
     [ "$pipe" = "1/$expected_bytes" ] || missed+=("$program: writes to a pipe: $pipe, not one of $expected_bytes bytes")
     [ "$file" = "1/$expected_bytes" ] || missed+=("$program: writes to a file: $file, not one of $expected_bytes bytes")
     [ "$rss" -le "$max_rss_kib" ] || missed+=("$program: peak resident memory $rss KiB, above $max_rss_kib KiB")
+    [ "$size" -le "$max_stripped_bytes" ] || missed+=("$program: $size bytes stripped, above $max_stripped_bytes")
+
+    # Linked statically: no program interpreter, no shared library.
+    if readelf -lW "$path" | grep -q INTERP || readelf -dW "$path" | grep -q NEEDED; then
+        missed+=("$program: linked dynamically")
+    fi
+    # Hardened: main checks its stack canary, and no pointer table stays writable (no .got.plt).
+    objdump -d --no-show-raw-insn --disassemble=main "$path" | grep -q 'call.*<__stack_chk_fail' ||
+        missed+=("$program: main has no stack-protector check")
+    readelf -SW "$path" | grep -q '\.got\.plt' && missed+=("$program: has a writable .got.plt (no -z relro -z now)")
+    readelf -lW "$path" | grep -q GNU_RELRO || missed+=("$program: has no read-only-after-relocation segment")
 done
 
+# The Windows programs: each hands the whole record, 24 bytes with CR LF, to the system in one
+# write, to a pipe (a named one, so that strace names it) and to a file.
+windows_missing=$(missing_tools mingw wine)
 echo
-echo "targets: instructions <= $max_instruction_ratio x baseline, system calls <= baseline," \
-    "one write of $expected_bytes bytes to a pipe and to a file, peak RSS <= $max_rss_kib KiB"
+if [ -n "$windows_missing" ]; then
+    echo "Windows programs: not measured, this needs MinGW-w64 and Wine"
+    "$require_windows" && missed+=("Windows programs: not measured (missing: $windows_missing)")
+else
+    ensure_tools strace
+    echo "Building the Windows release programs in $work/windows"
+    if ! { cmake --preset windows-release -B "$work/windows" && cmake --build "$work/windows"; } \
+        >"$work/build.log" 2>&1; then
+        cat "$work/build.log" >&2
+        exit 2
+    fi
+    export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+    trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+    { wineboot --init && wineserver --wait; } >"$work/wineprefix.log" 2>&1
+    windows_bytes=$((expected_bytes + 2))
+    # "count/bytes" of the writes to file $1 in strace's trace $2 of all Wine's processes, where
+    # a call may be split over two lines: the byte count is the call's last argument.
+    writes_to() {
+        awk -v fd="<$1>" 'index($0, "write(") && index($0, fd) && match($0, /, [0-9]+(\)| <unfinished)/) {
+            n++; bytes += substr($0, RSTART + 2, RLENGTH - 2) + 0 } END { printf "%d/%d", n, bytes }' "$2"
+    }
+    mkfifo "$work/fifo"
+    printf '%-17s %11s %11s\n' program 'writes pipe' 'writes file'
+    for program in $programs; do
+        exe="$work/windows/bin/$program.exe"
+        cat "$work/fifo" >"$work/from_fifo" &
+        strace -f -y -e trace=write -o "$work/writes_pipe" wine "$exe" >"$work/fifo"
+        wait
+        strace -f -y -e trace=write -o "$work/writes_file" wine "$exe" >"$work/out_file"
+        pipe=$(writes_to "$work/fifo" "$work/writes_pipe")
+        file=$(writes_to "$work/out_file" "$work/writes_file")
+        printf '%-17s %11s %11s\n' "$program.exe" "$pipe" "$file"
+        [ "$pipe" = "1/$windows_bytes" ] ||
+            missed+=("$program.exe: writes to a pipe: $pipe, not one of $windows_bytes bytes")
+        [ "$file" = "1/$windows_bytes" ] ||
+            missed+=("$program.exe: writes to a file: $file, not one of $windows_bytes bytes")
+    done
+fi
+
+echo
+echo "targets: instructions <= $max_instruction_ratio x the dynamic baseline, system calls <= it," \
+    "one write of $expected_bytes bytes to a pipe and to a file ($((expected_bytes + 2)) on Windows)," \
+    "peak RSS <= $max_rss_kib KiB, stripped size <= $max_stripped_bytes bytes, linked statically," \
+    "a stack-protector check in main, no .got.plt"
 if [ "${#missed[@]}" -gt 0 ]; then
     printf 'MISSED: %s\n' "${missed[@]}"
     exit 3
