@@ -1,30 +1,160 @@
-# shellcheck shell=bash
-# Sourced by the project's scripts: what they share about the programs, and the installing of
-# the Debian packages they need where missing.
+# shellcheck shell=sh
+# Sourced by the project's scripts: what they share about the programs, and the finding of the
+# tools they need, installed through apt-get where it exists and something is missing. Plain
+# POSIX sh, so that it runs wherever the scripts that source it do (bash 3.2, dash, ...).
 
 # The three programs, and the bytes each must write on Linux.
 # shellcheck disable=SC2034 # used by the scripts that source this file
-programs=(person_class person_method person_byvalue)
+programs="person_class person_method person_byvalue"
+# shellcheck disable=SC2034
 sample_hex="96 BC 91 4F 3A 83 6B 83 82 83 67 83 50 0A 94 4E 97 EE 3A 33 30 0A"
 
 # hex_of FILE: the file's bytes as upper-case hex pairs separated by single blanks.
-hex_of() { od -An -tx1 "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//' | tr a-f A-F; }
+hex_of() { od -An -v -tx1 "$1" | tr -s ' \n' '  ' | sed 's/^ //; s/ $//' | tr a-f A-F; }
 
-# ensure_packages NAME...: installs those of the named packages that are not installed,
-# through sudo when not run as root.
-ensure_packages() {
-    local missing=() package
-    for package in "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-            missing+=("$package")
+# The compiler CMake will take: $CXX, else the first of those it looks for.
+cxx_command() {
+    for cxx_candidate in ${CXX:-} c++ g++ clang++; do
+        if command -v "$cxx_candidate" >/dev/null 2>&1; then
+            echo "$cxx_candidate"
+            return 0
         fi
     done
-    [ "${#missing[@]}" -eq 0 ] && return 0
+    return 1
+}
 
-    local as_root=()
-    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-    echo "Installing missing packages: ${missing[*]}"
-    "${as_root[@]}" apt-get update
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y --no-install-recommends "${missing[@]}"
+# GoogleTest where CMake's find_package finds it: a header the compiler sees, or a package
+# file under a prefix CMake searches (those of PATH's folders, CMAKE_PREFIX_PATH, the usual).
+gtest_present() {
+    if gtest_cxx=$(cxx_command) &&
+        printf '#include <gtest/gtest.h>\n' | "$gtest_cxx" -x c++ -E - >/dev/null 2>&1; then
+        return 0
+    fi
+    gtest_prefixes="/usr /usr/local /opt/homebrew /opt/local $(echo "${CMAKE_PREFIX_PATH:-}" | tr ':;' '  ')"
+    gtest_prefixes="$gtest_prefixes $(echo "$PATH" | tr ':' '\n' | sed -n 's|/s*bin/*$||p' | tr '\n' ' ')"
+    for gtest_prefix in $gtest_prefixes; do
+        for gtest_lib in "$gtest_prefix"/lib "$gtest_prefix"/lib64 "$gtest_prefix"/lib/*-linux-gnu "$gtest_prefix"/share; do
+            [ -f "$gtest_lib/cmake/GTest/GTestConfig.cmake" ] && return 0
+        done
+    done
+    return 1
+}
+
+# CMake 3.25 or later: the presets are workflow presets.
+cmake_present() {
+    cmake_version=$(cmake --version 2>/dev/null | sed -n '1s/^cmake version \([0-9]*\)\.\([0-9]*\).*/\1 \2/p')
+    [ -n "$cmake_version" ] || return 1
+    # shellcheck disable=SC2086 # the two numbers become $1 and $2
+    set -- $cmake_version
+    [ "$1" -gt 3 ] || { [ "$1" -eq 3 ] && [ "$2" -ge 25 ]; }
+}
+
+# tool_present NAME: whether the named tool is here, looked for itself.
+tool_present() {
+    case $1 in
+    cmake) cmake_present ;;
+    ninja) command -v ninja || command -v ninja-build || command -v samu ;;
+    c++) cxx_command ;;
+    gtest) gtest_present ;;
+    mingw) command -v x86_64-w64-mingw32-g++-posix ;;
+    wine) command -v wine || command -v wine64 ;;
+    gtest-sources) [ -f /usr/src/googletest/CMakeLists.txt ] ;;
+    binutils) command -v objdump && command -v readelf && command -v strip ;;
+    time) [ -x /usr/bin/time ] ;;
+    *) command -v "$1" ;;
+    esac >/dev/null 2>&1
+}
+
+# What a tool is, for a person to install it, and its Debian package(s).
+tool_description() {
+    case $1 in
+    cmake) echo "CMake 3.25 or later (cmake)" ;;
+    ninja) echo "Ninja (ninja)" ;;
+    c++) echo "a C++17 compiler (c++, g++ or clang++)" ;;
+    gtest) echo "GoogleTest, installed for CMake's find_package" ;;
+    mingw) echo "MinGW-w64's C++ compiler with POSIX threads (x86_64-w64-mingw32-g++-posix)" ;;
+    wine) echo "Wine (wine)" ;;
+    gtest-sources) echo "GoogleTest's sources in /usr/src/googletest" ;;
+    binutils) echo "binutils (objdump, readelf, strip)" ;;
+    time) echo "GNU time (/usr/bin/time)" ;;
+    *) echo "$1" ;;
+    esac
+}
+debian_packages() {
+    case $1 in
+    ninja) echo ninja-build ;;
+    c++) echo g++ ;;
+    gtest) echo libgtest-dev ;;
+    mingw) echo g++-mingw-w64-x86-64-posix ;;
+    wine) echo wine wine64 ;;
+    gtest-sources) echo googletest ;;
+    *) echo "$1" ;;
+    esac
+}
+
+# missing_tools NAME...: those of the named tools that are not here.
+missing_tools() {
+    for missing_tool in "$@"; do
+        tool_present "$missing_tool" || printf '%s ' "$missing_tool"
+    done
+}
+
+# ensure_tools NAME...: makes sure the named tools are here. What is missing is installed with
+# apt-get where it exists (through sudo when not root); elsewhere the script stops and says what
+# to install.
+ensure_tools() {
+    ensure_missing=$(missing_tools "$@")
+    [ -n "$ensure_missing" ] || return 0
+
+    if ! command -v apt-get >/dev/null 2>&1; then
+        echo "This needs what is not installed here:" >&2
+        for ensure_tool in $ensure_missing; do
+            echo "  - $(tool_description "$ensure_tool")" >&2
+        done
+        echo "Install them with your system's package manager (for example Homebrew's cmake, ninja and" >&2
+        echo "googletest, or FreeBSD's pkg install cmake ninja googletest), then run this again." >&2
+        exit 1
+    fi
+    ensure_packages=""
+    for ensure_tool in $ensure_missing; do
+        ensure_packages="$ensure_packages $(debian_packages "$ensure_tool")"
+    done
+    if [ "$(id -u)" -eq 0 ]; then
+        ensure_as_root=""
+    elif command -v sudo >/dev/null 2>&1; then
+        ensure_as_root=sudo
+    else
+        echo "Missing Debian packages:$ensure_packages. Install them as root, then run this again:" >&2
+        echo "  apt-get update && apt-get install -y$ensure_packages" >&2
+        exit 1
+    fi
+    echo "Installing missing packages:$ensure_packages"
+    # shellcheck disable=SC2086 # the package names are words; no sudo when root
+    $ensure_as_root apt-get update
+    # shellcheck disable=SC2086
+    $ensure_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $ensure_packages
+
+    ensure_missing=$(missing_tools "$@")
+    if [ -n "$ensure_missing" ]; then
+        echo "Still missing after the install:" >&2
+        for ensure_tool in $ensure_missing; do
+            echo "  - $(tool_description "$ensure_tool")" >&2
+        done
+        exit 1
+    fi
+}
+
+# install_hint NAME...: how to install the named tools here, as one command a person can run.
+install_hint() {
+    if ! command -v apt-get >/dev/null 2>&1; then
+        echo "install them with your system's package manager"
+        return
+    fi
+    hint_packages=""
+    for hint_tool in "$@"; do
+        hint_packages="$hint_packages $(debian_packages "$hint_tool")"
+    done
+    hint_sudo=""
+    [ "$(id -u)" -eq 0 ] || hint_sudo="sudo "
+    echo "${hint_sudo}apt-get update && ${hint_sudo}apt-get install -y$hint_packages"
 }

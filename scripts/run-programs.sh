@@ -1,41 +1,27 @@
-#!/usr/bin/env bash
-# Builds the three programs, installs them stripped into build/release/install/bin and runs
-# each, showing its Shift_JIS output as the raw bytes beside the text decoded for reading.
-set -euo pipefail
+#!/bin/sh
+# Builds the three programs as the release preset ships them, installs them stripped into
+# build/release/install/bin and runs each, showing the bytes it wrote beside the text they
+# spell (scripts/show-output.sh). The build's own output goes to build/release-build.log and
+# is shown only if the build fails. Plain POSIX sh.
+set -eu
 cd "$(dirname "$0")/.."
-source scripts/common.sh
+. scripts/common.sh
 
-ensure_packages cmake ninja-build g++
-cmake --workflow --preset release
-cmake --install build/release --strip >/dev/null
-bin=build/release/install/bin
-
-# The text is decoded to this terminal's character set where that can show Japanese, else to
-# UTF-8 (a terminal set to the C locale, say, has only ASCII).
-charset=$(locale charmap 2>/dev/null || echo UTF-8)
-if printf '\x96\xBC\x91\x4F' | iconv -f CP932 -t "$charset" >/dev/null 2>&1; then
-    shown_as="decoded to this terminal's character set ($charset)"
-else
-    shown_as="decoded to UTF-8 (this terminal's $charset has no Japanese)"
-    charset=UTF-8
+ensure_tools cmake ninja c++
+mkdir -p build
+log=build/release-build.log
+echo "Building the programs (cmake --workflow --preset release); the build's output goes to $log."
+if ! { cmake --workflow --preset release && cmake --install build/release --strip; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "The build failed; its output is above and in $log." >&2
+    exit 1
 fi
+# A warning of the build (the programs linked dynamically, say) is worth seeing.
+sed -n '/^CMake Warning/,/^$/p' "$log"
 echo
-echo "The programs write Shift_JIS (code page 932). Each line below is the bytes a program"
-echo "wrote, in hex, and beside them the text, $shown_as."
 
-status=0
-for program in "${programs[@]}"; do
-    raw=$(mktemp)
-    code=0
-    "$bin/$program" >"$raw" || code=$?
-    echo
-    echo "$program (exit status $code)"
-    while IFS= read -r line || [ -n "$line" ]; do
-        text=$(printf '%s' "$line" | iconv -f CP932 -t "$charset")
-        hex=$(printf '%s\n' "$line" | od -An -tx1 | tr -s ' \n' ' ' | tr a-f A-F)
-        printf '  %-44s %s\n' "${hex# }" "$text"
-    done <"$raw"
-    rm -f "$raw"
-    [ "$code" -eq 0 ] || status=1
+set --
+for program in $programs; do
+    set -- "$@" "build/release/install/bin/$program"
 done
-exit "$status"
+exec sh scripts/show-output.sh "$@"

@@ -1,12 +1,12 @@
-#!/usr/bin/env bash
+#!/bin/sh
 # Builds the programs and their tests and runs the whole test suite: natively, then, where
 # MinGW-w64 and Wine are installed, as Windows executables under Wine. Ends with one line that
-# sums up both runs, and fails if either failed.
-set -euo pipefail
+# sums up both runs, and fails if either failed. Plain POSIX sh.
+set -eu
 cd "$(dirname "$0")/.."
-source scripts/common.sh
+. scripts/common.sh
 
-ensure_packages cmake ninja-build g++ libgtest-dev
+ensure_tools cmake ninja c++ gtest
 
 summary() {
     echo
@@ -18,10 +18,14 @@ if ! cmake --workflow --preset test; then
     exit 1
 fi
 
-if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! command -v wine >/dev/null ||
-    [ ! -f /usr/src/googletest/CMakeLists.txt ]; then
-    summary passed "skipped, they need MinGW-w64 and Wine (sudo apt-get install \
-g++-mingw-w64-x86-64-posix wine wine64 googletest)"
+windows_missing=$(missing_tools mingw wine gtest-sources)
+if [ -n "$windows_missing" ]; then
+    needed=""
+    for tool in $windows_missing; do
+        needed="$needed${needed:+, }$(tool_description "$tool")"
+    done
+    # shellcheck disable=SC2086 # one tool name a word
+    summary passed "skipped, they need $needed ($(install_hint $windows_missing), then run this again)"
     exit 0
 fi
 if ! cmake --workflow --preset windows-mingw; then

@@ -1,0 +1,74 @@
+#!/bin/sh
+# Tests of show-output.sh with small stand-in programs: it shows each program's exact bytes,
+# whatever they are, goes on after a program that fails, and leaves no file behind.
+set -eu
+script="$(cd "$(dirname "$0")" && pwd)/show-output.sh"
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/show-output-test.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/tmp" "$scratch/bin"
+
+# stand_in NAME SHELL-COMMAND: a program that runs the command.
+stand_in() { printf '#!/bin/sh\n%s\n' "$2" >"$scratch/bin/$1" && chmod +x "$scratch/bin/$1"; }
+stand_in sample 'printf "\226\274\221\117\072\203\153\203\202\203\147\203\120\012\224\116\227\356\072\063\060\012"'
+stand_in no_newline 'printf "xy"'
+stand_in nul 'printf "A\000B\012"'
+stand_in not_sjis 'printf "\377\012"'
+stand_in fails 'printf "ok\012"; echo "something went wrong" >&2; exit 3'
+stand_in repeats 'echo AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA'
+# shellcheck disable=SC2016 # $PPID is the stand-in's own, expanded when it runs
+stand_in kills_the_show 'kill -TERM "$PPID"; sleep 1'
+
+failures=0
+# check WHAT EXPECTED-STATUS PROGRAM...: runs the script on the programs, in the C locale so that
+# the text is decoded to UTF-8, and keeps its output and status for the expectations below.
+check() {
+    what=$1 wanted=$2
+    shift 2
+    status=0
+    (cd "$scratch/bin" && LC_ALL=C TMPDIR="$scratch/tmp" sh "$script" "$@") >"$scratch/shown" 2>&1 || status=$?
+    if [ "$status" -ne "$wanted" ]; then
+        fail "exit status $status, not $wanted"
+    fi
+    if [ -n "$(ls -A "$scratch/tmp")" ]; then
+        fail "left files behind: $(ls -A "$scratch/tmp")"
+    fi
+}
+fail() {
+    echo "FAILED: $what: $1"
+    sed 's/^/    | /' "$scratch/shown"
+    failures=$((failures + 1))
+}
+# shows LINE: the output holds this line exactly (its octal escapes given as printf does).
+shows() {
+    # shellcheck disable=SC2059 # the line is a printf format, for its escapes
+    wanted_line=$(printf "$1")
+    grep -F -x -q -e "$wanted_line" "$scratch/shown" || fail "no line '$wanted_line'"
+}
+
+check "the sample record" 0 ./sample
+shows './sample: exit status 0, 22 bytes'
+shows '  96 BC 91 4F 3A 83 6B 83 82 83 67 83 50 0A    \345\220\215\345\211\215:\343\203\214\343\203\242\343\203\210\343\202\261'
+shows '  94 4E 97 EE 3A 33 30 0A                      \345\271\264\351\275\242:30'
+
+check "bytes of every kind, one program after another" 0 ./no_newline ./nul ./not_sjis ./repeats
+shows '  78 79                                        xy  [no newline at the end]'
+shows '  41 00 42 0A                                  A.B'
+shows '  FF 0A                                        [not valid Shift_JIS: hex only]'
+shows './not_sjis: exit status 0, 2 bytes'
+forty_a=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA
+shows "  $(echo "$forty_a" | sed 's/A/41 /g')0A $forty_a"
+
+check "a program that fails, then one that is missing, then one that works" 1 ./fails ./missing ./sample
+shows './fails: exit status 3, 3 bytes'
+shows '  6F 6B 0A                                     ok'
+shows '    something went wrong'
+shows './missing: exit status 127, 0 bytes'
+shows './sample: exit status 0, 22 bytes'
+
+check "ended by a signal while a program runs" 130 ./kills_the_show
+
+if [ "$failures" -gt 0 ]; then
+    echo "show-output.sh: $failures failed"
+    exit 1
+fi
+echo "show-output.sh: all checks passed"
