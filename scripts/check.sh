@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
+# Linux only: the gates read ELF files, count with Linux's tools and cross-build for Windows.
 # Quality gates. `bash scripts/check.sh` runs them all; `bash scripts/check.sh GATE...` runs
-# only those named. Any finding fails the gate, and the script stops at the first failure.
+# only those named, and `--skip GATE` leaves one out. Any finding fails the gate, and the script
+# stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/common.sh
+if [ "$(uname -s)" != Linux ]; then
+    echo "scripts/check.sh runs on Linux only; elsewhere, bash scripts/test.sh runs the test suite." >&2
+    exit 2
+fi
+. scripts/common.sh
 
 sources() { git ls-files '*.cpp' '*.h'; }
 native_sources() { git ls-files '*.cpp' | grep -v '_windows\.cpp$'; }
@@ -13,39 +19,38 @@ shell_scripts() { git ls-files '*.sh' .ci/run; }
 # A copy of the tracked sources, as they are in the work tree, in folder $1.
 copy_sources() {
     mkdir -p "$1"
-    git ls-files -z | xargs -0 cp --parents -t "$1"
+    git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1"
 }
 
 # Include folders of MinGW's C++ library and Windows headers, for checking Windows-only sources.
 mingw_flags() {
-    local dirs
-    mapfile -t dirs < <(echo | x86_64-w64-mingw32-g++-posix -E -x c++ - -v 2>&1 |
-        sed -n '/#include <...> search starts here/,/End of search/p' | sed -n 's/^ //p' |
-        grep -v -E 'lib/gcc/[^/]+/[^/]+/include(-fixed)?$')
+    local dir
     printf -- '--target=x86_64-w64-mingw32 -nostdinc++ -std=c++17 -Itests'
-    printf -- ' -isystem%s' "${dirs[@]}"
+    echo | x86_64-w64-mingw32-g++-posix -E -x c++ - -v 2>&1 |
+        sed -n '/#include <...> search starts here/,/End of search/p' | sed -n 's/^ //p' |
+        grep -v -E 'lib/gcc/[^/]+/[^/]+/include(-fixed)?$' |
+        while read -r dir; do printf -- ' -isystem%s' "$dir"; done
 }
 
-# The test preset builds with the default compiler, which on Debian is GCC.
-gate_gcc() { cmake --workflow --preset test; }
-gate_clang() { ensure_packages clang; cmake --workflow --preset clang; }
+gate_gcc() { ensure_tools g++; cmake --workflow --preset gcc; }
+gate_clang() { ensure_tools clang; cmake --workflow --preset clang; }
 gate_sanitize() { cmake --workflow --preset sanitize; }
 
 # Memcheck needs the runtimes linked dynamically, so that it can watch their allocations.
 gate_valgrind() {
-    ensure_packages valgrind
+    ensure_tools valgrind
     cmake --preset test -B build/valgrind -DCMAKE_BUILD_TYPE=Debug -DPERSON_STATIC_RUNTIME=OFF >/dev/null
     cmake --build build/valgrind
     local memcheck=(valgrind --quiet --error-exitcode=99 --leak-check=full "--errors-for-leak-kinds=definite,indirect"
         --track-origins=yes)
     local program
-    for program in "${programs[@]}"; do
+    for program in $programs; do
         echo "memcheck: $program"
         "${memcheck[@]}" "build/valgrind/bin/$program" >/dev/null
     done
-    for program in "${programs[@]/%/_test}"; do
-        echo "memcheck: $program"
-        "${memcheck[@]}" "build/valgrind/bin/$program" --gtest_brief=1
+    for program in $programs; do
+        echo "memcheck: ${program}_test"
+        "${memcheck[@]}" "build/valgrind/bin/${program}_test" --gtest_brief=1
     done
 }
 
@@ -59,11 +64,11 @@ tidy() {
 }
 
 gate_tidy() {
-    ensure_packages clang-tidy g++-mingw-w64-x86-64-posix
+    ensure_tools clang-tidy mingw
     cmake --preset test >/dev/null
     export -f tidy
     # shellcheck disable=SC2016 # $1 is expanded by the inner shell, one file each
-    native_sources | xargs -P "$(nproc)" -I{} bash -c 'tidy "$1" -p build/test' _ {}
+    native_sources | xargs -P "$(getconf _NPROCESSORS_ONLN)" -I{} bash -c 'tidy "$1" -p build/test' _ {}
     local file flags
     read -r -a flags <<<"$(mingw_flags)"
     for file in $(windows_sources); do
@@ -72,7 +77,7 @@ gate_tidy() {
 }
 
 gate_cppcheck() {
-    ensure_packages cppcheck
+    ensure_tools cppcheck
     cmake --preset test >/dev/null
     local common=("--enable=warning,style,performance,portability" --std=c++17 --error-exitcode=1 --inline-suppr
         --suppress=missingIncludeSystem --quiet)
@@ -81,19 +86,19 @@ gate_cppcheck() {
 }
 
 gate_format() {
-    ensure_packages clang-format
+    ensure_tools clang-format
     sources | xargs clang-format --dry-run -Werror
 }
 
 gate_shellcheck() {
-    ensure_packages shellcheck
+    ensure_tools shellcheck
     shell_scripts | xargs shellcheck --external-sources
 }
 
 # The release programs, Linux and Windows, built twice from two source folders at different
 # paths, are the same byte for byte.
 gate_reproducible() (
-    ensure_packages g++-mingw-w64-x86-64-posix
+    ensure_tools mingw
     local work copy preset program file
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
@@ -105,7 +110,7 @@ gate_reproducible() (
                 { cat "$work/build.log"; return 1; }
         done
     done
-    for program in "${programs[@]}"; do
+    for program in $programs; do
         for file in "release/bin/$program" "windows-release/bin/$program.exe"; do
             cmp "$work/a/build/$file" "$work/b/another/path/build/$file"
             echo "same bytes: $file"
@@ -131,7 +136,9 @@ WRAPPER
     log="$work/build.log"
     (cd "$work/src" && CXX="$work/c++" cmake --workflow --preset release >"$log" 2>&1) || { cat "$log"; return 1; }
     grep -q 'cannot link a C++ program statically' "$log" || { cat "$log"; echo "no warning" >&2; return 1; }
-    for program in "${programs[@]}"; do
+    grep -q -e '-static is not supported here' "$log" ||
+        { cat "$log"; echo "the warning does not quote the toolchain" >&2; return 1; }
+    for program in $programs; do
         "$work/src/build/release/bin/$program" >"$work/out"
         [ "$(hex_of "$work/out")" = "$sample_hex" ] || { echo "$program wrote $(hex_of "$work/out")" >&2; return 1; }
         readelf -d "$work/src/build/release/bin/$program" | grep -q NEEDED ||
@@ -140,14 +147,49 @@ WRAPPER
     done
 )
 
-all_gates=(gcc clang sanitize valgrind tidy cppcheck format shellcheck reproducible static-fallback)
-ensure_packages git cmake ninja-build g++ libgtest-dev
-for gate in "${@:-${all_gates[@]}}"; do
+# The tests run the programs of the test and windows-mingw builds: they must be the very programs
+# the release and windows-release presets ship, byte for byte.
+gate_shipped() {
+    ensure_tools mingw wine gtest-sources
+    local shipped tested program file
+    for shipped in release windows-release; do
+        tested="test"
+        [ "$shipped" = release ] || tested=windows-mingw
+        echo "building $shipped and $tested"
+        cmake --workflow --preset "$shipped" >/dev/null
+        { cmake --preset "$tested" && cmake --build --preset "$tested"; } >/dev/null
+        for program in $programs; do
+            file="bin/$program"
+            [ "$shipped" = release ] || file="$file.exe"
+            cmp "build/$shipped/$file" "build/$tested/$file"
+            echo "tested as shipped: build/$tested/$file = build/$shipped/$file"
+        done
+    done
+}
+
+# What start-up costs, and how the release programs are linked and hardened (bench/run.sh).
+gate_bench() { ensure_tools mingw wine; bash bench/run.sh --require-windows; }
+
+all_gates=(gcc clang sanitize valgrind tidy cppcheck format shellcheck reproducible static-fallback shipped bench)
+gates=()
+skipped=()
+while [ "$#" -gt 0 ]; do
+    case $1 in
+    --skip) skipped+=("$2"); shift 2 ;;
+    *) gates+=("$1"); shift ;;
+    esac
+done
+[ "${#gates[@]}" -gt 0 ] || gates=("${all_gates[@]}")
+ensure_tools git cmake ninja c++ gtest
+ran=()
+for gate in "${gates[@]}"; do
     if ! declare -F "gate_$gate" >/dev/null; then
         echo "unknown gate '$gate'; the gates are: ${all_gates[*]}" >&2
         exit 2
     fi
+    [[ " ${skipped[*]} " != *" $gate "* ]] || continue
     echo "=== gate: $gate"
     "gate_$gate"
+    ran+=("$gate")
 done
-echo "=== all gates passed: ${*:-${all_gates[*]}}"
+echo "=== all gates passed: ${ran[*]}"
