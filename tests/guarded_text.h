@@ -32,6 +32,7 @@ public:
             throw std::runtime_error("GuardedText: VirtualAlloc or VirtualProtect failed");
         }
 #else
+        // cppcheck-suppress invalidFunctionArg ; an anonymous mapping has no file, which -1 says
         void* pages = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (pages == MAP_FAILED || ::mprotect(static_cast<char*>(pages) + page, page, PROT_NONE) != 0) {
             throw std::runtime_error("GuardedText: mmap or mprotect failed");

@@ -3,9 +3,9 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -81,6 +81,14 @@ protected:
         EXPECT_TRUE(result.exitedNormally) << "ended by signal " << result.signal;
         EXPECT_EQ(result.exitCode, 1);
     }
+
+    static void expectEndedBySignal(const RunResult& result, int signal)
+    {
+        EXPECT_FALSE(result.timedOut) << "still running at the time limit";
+        EXPECT_BYTES_EQ(result.err, "");
+        EXPECT_FALSE(result.exitedNormally) << "exited " << result.exitCode;
+        EXPECT_EQ(result.signal, signal);
+    }
 };
 
 TEST_P(ProgramRun, WritesTheSampleLinesToAPipeAndToAFile)
@@ -95,6 +103,7 @@ TEST_P(ProgramRun, WritesTheSampleLinesToAPipeAndToAFile)
 TEST_P(ProgramRun, IgnoresItsArguments)
 {
     std::vector<std::string> many;
+    many.reserve(64);
     for (int i = 0; i < 64; ++i) {
         many.push_back(std::to_string(i));
     }
@@ -171,19 +180,22 @@ TEST_P(ProgramRun, FailsSilentlyWhenEveryWriteFails)
 // and the program exits 1. Windows has no such signal, so there the write fails either way.
 TEST_P(ProgramRun, OnAPipeWhoseReaderHasGoneEndsAsAConsoleToolDoes)
 {
-    for (const bool sigpipeIgnored : {false, true}) {
-        SCOPED_TRACE(sigpipeIgnored ? "SIGPIPE ignored" : "SIGPIPE at its default action");
-        const RunResult result = runWithStdout(StdoutTarget::readerGone, sigpipeIgnored);
-#ifndef _WIN32
-        if (!sigpipeIgnored) {
-            EXPECT_FALSE(result.timedOut) << "still running at the time limit";
-            EXPECT_BYTES_EQ(result.err, "");
-            EXPECT_FALSE(result.exitedNormally) << "exited " << result.exitCode;
-            EXPECT_EQ(result.signal, SIGPIPE);
-            continue;
-        }
+    const struct {
+        const char* what;
+        bool sigpipeIgnored;
+        int endedBy;  // the signal that must end the program; 0: it must exit 1
+    } cases[] = {
+#ifdef _WIN32
+        {"SIGPIPE at its default action, which Windows lacks", false, 0},
+#else
+        {"SIGPIPE at its default action", false, SIGPIPE},
 #endif
-        expectSilentFailure(result);
+        {"SIGPIPE ignored", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult result = runWithStdout(StdoutTarget::readerGone, c.sigpipeIgnored);
+        c.endedBy == 0 ? expectSilentFailure(result) : expectEndedBySignal(result, c.endedBy);
     }
 }
 
@@ -238,14 +250,15 @@ TEST_F(ProgramRunner, KillsAProgramStillRunningAtTheTimeLimit)
 
 TEST_F(ProgramRunner, CountsTheDescriptorsThisProcessHasOpen)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / "person-descriptor-count").string();
+    const auto path = std::filesystem::temp_directory_path() / "person-descriptor-count";
     const int before = openDescriptorCount();
-    std::FILE* const file = std::fopen(path.c_str(), "w");
-    ASSERT_NE(file, nullptr) << path;
-    EXPECT_EQ(openDescriptorCount(), before + 1);
-    (void)std::fclose(file);
-    (void)std::remove(path.c_str());
+    {
+        const std::ofstream file(path);
+        ASSERT_TRUE(file.is_open()) << path;
+        EXPECT_EQ(openDescriptorCount(), before + 1);
+    }
     EXPECT_EQ(openDescriptorCount(), before);
+    std::filesystem::remove(path);
 }
 
 TEST_F(ProgramRunner, ReleasesWhatItOpenedWhenTheProgramCannotStart)

@@ -80,9 +80,8 @@ HANDLE temporaryFile(DWORD access)
         fail("GetTempFileName");
     }
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE file =
-        CreateFileA(name, access | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    &inheritable, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    HANDLE file = CreateFileA(name, access | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              &inheritable, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         fail("CreateFile");
     }
@@ -231,11 +230,12 @@ int openDescriptorCount()
 {
     // Handle values are multiples of 4, given out lowest first; each open one answers
     // GetHandleInformation. GetProcessHandleCount would be simpler, but Wine's answers 0.
-    constexpr std::uintptr_t lastProbed = 4 * 4096;
+    constexpr std::uintptr_t lastProbed = std::uintptr_t{4} * 4096;
     int count = 0;
     for (std::uintptr_t value = 4; value <= lastProbed; value += 4) {
         DWORD flags = 0;
-        // NOLINTNEXTLINE(performance-no-int-to-ptr): a handle is a number the system gave out
+        // A handle is a number the system gave out.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr,cppcoreguidelines-pro-type-reinterpret-cast)
         count += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != FALSE ? 1 : 0;
     }
     if (count == 0) {

@@ -11,7 +11,7 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::seconds(30));
         return 0;
     }
-    std::fputs("to standard error\n", stderr);
-    std::fputs("to standard output\n", stdout);
+    (void)std::fputs("to standard error\n", stderr);
+    (void)std::fputs("to standard output\n", stdout);
     return 0;
 }

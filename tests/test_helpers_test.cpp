@@ -3,6 +3,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <iostream>
 #include <stdexcept>
@@ -53,16 +54,33 @@ TEST(GuardedTextDeathTest, HoldsItsBytesAndCrashesAReadPastThem)
     EXPECT_DEATH((void)*static_cast<const volatile char*>(text.data() + 2), "");
 }
 
+struct OpenRecord40 {
+    char name[40];
+    std::int32_t age;
+};
+
+bool openRecordTakes(std::size_t nameLength)
+{
+    try {
+        (void)openRecord<OpenRecord40>(std::string(nameLength, 'A'), 30);
+        return true;
+    } catch (const std::length_error&) {
+        return false;
+    }
+}
+
 TEST(OpenRecord, StoresTheLongestNameThatFitsAndRefusesALongerOne)
 {
-    struct Record {
-        char name[40];
-        std::int32_t age;
-    };
-    const Record longest = openRecord<Record>(std::string(39, 'A'), 30);
+    const struct {
+        std::size_t nameLength;
+        bool taken;
+    } cases[] = {{0, true}, {39, true}, {40, false}, {41, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(openRecordTakes(c.nameLength), c.taken) << c.nameLength << " bytes";
+    }
+    const auto longest = openRecord<OpenRecord40>(std::string(39, 'A'), 30);
     EXPECT_BYTES_EQ(longest.name, std::string(39, 'A'));
     EXPECT_EQ(longest.age, 30);
-    EXPECT_THROW((void)openRecord<Record>(std::string(40, 'A'), 30), std::length_error);
 }
 
 }  // namespace
