@@ -143,18 +143,3 @@ ensure_tools() {
         exit 1
     fi
 }
-
-# install_hint NAME...: how to install the named tools here, as one command a person can run.
-install_hint() {
-    if ! command -v apt-get >/dev/null 2>&1; then
-        echo "install them with your system's package manager"
-        return
-    fi
-    hint_packages=""
-    for hint_tool in "$@"; do
-        hint_packages="$hint_packages $(debian_packages "$hint_tool")"
-    done
-    hint_sudo=""
-    [ "$(id -u)" -eq 0 ] || hint_sudo="sudo "
-    echo "${hint_sudo}apt-get update && ${hint_sudo}apt-get install -y$hint_packages"
-}

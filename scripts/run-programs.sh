@@ -16,8 +16,9 @@ if ! { cmake --workflow --preset release && cmake --install build/release --stri
     echo "The build failed; its output is above and in $log." >&2
     exit 1
 fi
-# A warning of the build (the programs linked dynamically, say) is worth seeing.
-sed -n '/^CMake Warning/,/^$/p' "$log"
+# A warning of the build (the programs linked dynamically, say) is worth seeing: each runs from
+# its first line to CMake's next line of its own ("-- ...").
+awk '/^CMake Warning/ { shown = 1 } /^-- / { shown = 0 } shown' "$log"
 echo
 
 set --

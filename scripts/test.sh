@@ -2,11 +2,22 @@
 # Builds the programs and their tests and runs the whole test suite: natively, then, where
 # MinGW-w64 and Wine are installed, as Windows executables under Wine. Ends with one line that
 # sums up both runs, and fails if either failed. Plain POSIX sh.
+#   sh scripts/test.sh [--windows]
+# --windows installs what the Windows run needs where it is missing, instead of skipping it.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 
+case ${1:-} in
+"") windows=where-installed ;;
+--windows) windows=required ;;
+*)
+    echo "usage: $0 [--windows]" >&2
+    exit 2
+    ;;
+esac
 ensure_tools cmake ninja c++ gtest
+[ "$windows" = where-installed ] || ensure_tools mingw wine gtest-sources
 
 summary() {
     echo
@@ -24,8 +35,12 @@ if [ -n "$windows_missing" ]; then
     for tool in $windows_missing; do
         needed="$needed${needed:+, }$(tool_description "$tool")"
     done
-    # shellcheck disable=SC2086 # one tool name a word
-    summary passed "skipped, they need $needed ($(install_hint $windows_missing), then run this again)"
+    if command -v apt-get >/dev/null 2>&1; then
+        how="bash scripts/test.sh --windows installs them and runs them"
+    else
+        how="install them with your system's package manager"
+    fi
+    summary passed "skipped, they need $needed ($how)"
     exit 0
 fi
 if ! cmake --workflow --preset windows-mingw; then
