@@ -170,7 +170,22 @@ gate_shipped() {
 # What start-up costs, and how the release programs are linked and hardened (bench/run.sh).
 gate_bench() { ensure_tools mingw wine; bash bench/run.sh --require-windows; }
 
-all_gates=(gcc clang sanitize valgrind tidy cppcheck format shellcheck reproducible static-fallback shipped bench)
+# The code README.md quotes is still in its files. The check is first shown a quote that is not.
+gate_readme() (
+    local work
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    # shellcheck disable=SC2016 # the backticks are Markdown's
+    sed 's/`show(person);`/`show(person); \/\/ no longer there`/' README.md >"$work/README.md"
+    if sh scripts/check-quotes.sh "$work/README.md" . 2>/dev/null; then
+        echo "check-quotes.sh let a line pass that is not in its file" >&2
+        return 1
+    fi
+    sh scripts/check-quotes.sh README.md
+)
+
+all_gates=(gcc clang sanitize valgrind tidy cppcheck format shellcheck readme reproducible static-fallback shipped
+    bench)
 gates=()
 skipped=()
 while [ "$#" -gt 0 ]; do
