@@ -24,6 +24,7 @@ require_windows=false
 
 read -r -a sample_bytes <<<"$sample_hex"
 expected_bytes=${#sample_bytes[@]}
+windows_bytes=$((expected_bytes + 2))  # each newline arrives as CR LF
 max_instruction_ratio=0.75
 max_rss_kib=1536
 max_stripped_bytes=1468006  # 1.4 MiB
@@ -31,6 +32,7 @@ max_stripped_bytes=1468006  # 1.4 MiB
 ensure_tools cmake ninja c++ strace time binutils
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+mkfifo "$work/pipe"
 
 echo "Building the release programs in $work/build"
 if ! { cmake --preset release -B "$work/build" && cmake --build "$work/build"; } >"$work/build.log" 2>&1; then
@@ -50,14 +52,21 @@ syscalls() {
     env -i strace -f -c -o "$work/syscalls" "$1" >/dev/null
     awk '$NF == "total" { print $4 }' "$work/syscalls"
 }
-# "count/bytes" of the write calls, standard output being a pipe ($2 = pipe) or a file.
-writes() {
-    if [ "$2" = pipe ]; then
-        env -i strace -e trace=write -o "$work/writes" "$1" | cat >/dev/null
-    else
-        env -i strace -e trace=write -o "$work/writes" "$1" >"$work/out"
-    fi
-    awk -F' = ' '/^write\(/ { n++; bytes += $NF } END { printf "%d/%d", n, bytes }' "$work/writes"
+# "count/bytes count/bytes": the writes the command "$@" makes to its standard output, first a
+# pipe (a named one, so that strace names it), then a file. They are counted over all of its
+# processes (Wine runs several); a call may be split over two lines of the trace, and its byte
+# count is its last argument.
+stdout_writes() {
+    local target
+    for target in pipe file; do
+        if [ "$target" = pipe ]; then
+            cat "$work/pipe" >/dev/null &
+        fi
+        strace -f -y -e trace=write -o "$work/writes" "$@" >"$work/$target"
+        wait
+        awk -v fd="<$work/$target>" 'index($0, "write(") && index($0, fd) && match($0, /, [0-9]+(\)| <unfinished)/) {
+            n++; bytes += substr($0, RSTART + 2, RLENGTH - 2) + 0 } END { printf "%d/%d ", n, bytes }' "$work/writes"
+    done
 }
 peak_rss_kib() { env -i /usr/bin/time -f '%M' -o "$work/rss" "$1" >/dev/null && cat "$work/rss"; }
 stripped_size() { strip -o "$work/stripped" "$1" && wc -c <"$work/stripped" | tr -d ' '; }
@@ -87,8 +96,7 @@ row program instructions ratio syscalls 'writes pipe' 'writes file' 'rss KiB' 's
 measure() {  # name path
     ins=$(instructions "$2")
     sys=$(syscalls "$2")
-    pipe=$(writes "$2" pipe)
-    file=$(writes "$2" file)
+    read -r pipe file <<<"$(stdout_writes env -i "$2")"
     rss=$(peak_rss_kib "$2")
     size=$(stripped_size "$2")
     wall=$(wall_us "$2")
@@ -132,7 +140,6 @@ if [ -n "$windows_missing" ]; then
     echo "Windows programs: not measured, this needs MinGW-w64 and Wine"
     "$require_windows" && missed+=("Windows programs: not measured (missing: $windows_missing)")
 else
-    ensure_tools strace
     echo "Building the Windows release programs in $work/windows"
     if ! { cmake --preset windows-release -B "$work/windows" && cmake --build "$work/windows"; } \
         >"$work/build.log" 2>&1; then
@@ -142,23 +149,10 @@ else
     export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
     trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
     { wineboot --init && wineserver --wait; } >"$work/wineprefix.log" 2>&1
-    windows_bytes=$((expected_bytes + 2))
-    # "count/bytes" of the writes to file $1 in strace's trace $2 of all Wine's processes, where
-    # a call may be split over two lines: the byte count is the call's last argument.
-    writes_to() {
-        awk -v fd="<$1>" 'index($0, "write(") && index($0, fd) && match($0, /, [0-9]+(\)| <unfinished)/) {
-            n++; bytes += substr($0, RSTART + 2, RLENGTH - 2) + 0 } END { printf "%d/%d", n, bytes }' "$2"
-    }
-    mkfifo "$work/fifo"
     printf '%-17s %11s %11s\n' program 'writes pipe' 'writes file'
     for program in $programs; do
         exe="$work/windows/bin/$program.exe"
-        cat "$work/fifo" >"$work/from_fifo" &
-        strace -f -y -e trace=write -o "$work/writes_pipe" wine "$exe" >"$work/fifo"
-        wait
-        strace -f -y -e trace=write -o "$work/writes_file" wine "$exe" >"$work/out_file"
-        pipe=$(writes_to "$work/fifo" "$work/writes_pipe")
-        file=$(writes_to "$work/out_file" "$work/writes_file")
+        read -r pipe file <<<"$(stdout_writes wine "$exe")"
         printf '%-17s %11s %11s\n' "$program.exe" "$pipe" "$file"
         [ "$pipe" = "1/$windows_bytes" ] ||
             missed+=("$program.exe: writes to a pipe: $pipe, not one of $windows_bytes bytes")
@@ -169,7 +163,7 @@ fi
 
 echo
 echo "targets: instructions <= $max_instruction_ratio x the dynamic baseline, system calls <= it," \
-    "one write of $expected_bytes bytes to a pipe and to a file ($((expected_bytes + 2)) on Windows)," \
+    "one write of $expected_bytes bytes to a pipe and to a file ($windows_bytes on Windows)," \
     "peak RSS <= $max_rss_kib KiB, stripped size <= $max_stripped_bytes bytes, linked statically," \
     "a stack-protector check in main, no .got.plt"
 if [ "${#missed[@]}" -gt 0 ]; then
