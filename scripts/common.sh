@@ -92,6 +92,13 @@ debian_packages() {
     esac
 }
 
+# describe_tools NAME...: a line "  - what it is" for each named tool, on standard error.
+describe_tools() {
+    for described_tool in "$@"; do
+        echo "  - $(tool_description "$described_tool")" >&2
+    done
+}
+
 # missing_tools NAME...: those of the named tools that are not here.
 missing_tools() {
     for missing_tool in "$@"; do
@@ -108,9 +115,8 @@ ensure_tools() {
 
     if ! command -v apt-get >/dev/null 2>&1; then
         echo "This needs what is not installed here:" >&2
-        for ensure_tool in $ensure_missing; do
-            echo "  - $(tool_description "$ensure_tool")" >&2
-        done
+        # shellcheck disable=SC2086 # one tool name a word
+        describe_tools $ensure_missing
         echo "Install them with your system's package manager (for example Homebrew's cmake, ninja and" >&2
         echo "googletest, or FreeBSD's pkg install cmake ninja googletest), then run this again." >&2
         exit 1
@@ -137,9 +143,8 @@ ensure_tools() {
     ensure_missing=$(missing_tools "$@")
     if [ -n "$ensure_missing" ]; then
         echo "Still missing after the install:" >&2
-        for ensure_tool in $ensure_missing; do
-            echo "  - $(tool_description "$ensure_tool")" >&2
-        done
+        # shellcheck disable=SC2086
+        describe_tools $ensure_missing
         exit 1
     fi
 }
