@@ -101,31 +101,34 @@ void openAnonymousFile(Descriptor& file, bool writable)
     closeOnExec(file.get());
 }
 
+// Throws for a posix_spawn function's result, which is an error number rather than -1 and errno.
+void checkSpawn(int error, const char* what)
+{
+    if (error != 0) {
+        fail(what, error);
+    }
+}
+
 // The file actions of posix_spawn, destroyed with the object.
 class FileActions {
 public:
-    FileActions()
-    {
-        if (const int error = posix_spawn_file_actions_init(&actions_); error != 0) {
-            fail("posix_spawn_file_actions_init", error);
-        }
-    }
+    FileActions() { checkSpawn(posix_spawn_file_actions_init(&actions_), "posix_spawn_file_actions_init"); }
     ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
     FileActions(const FileActions&) = delete;
     FileActions& operator=(const FileActions&) = delete;
     FileActions(FileActions&&) = delete;
     FileActions& operator=(FileActions&&) = delete;
     [[nodiscard]] const posix_spawn_file_actions_t* get() const { return &actions_; }
-    void close(int fd) { check(posix_spawn_file_actions_addclose(&actions_, fd)); }
-    void dup2(int source, int target) { check(posix_spawn_file_actions_adddup2(&actions_, source, target)); }
+    void close(int fd)
+    {
+        checkSpawn(posix_spawn_file_actions_addclose(&actions_, fd), "posix_spawn_file_actions");
+    }
+    void dup2(int source, int target)
+    {
+        checkSpawn(posix_spawn_file_actions_adddup2(&actions_, source, target), "posix_spawn_file_actions");
+    }
 
 private:
-    static void check(int error)
-    {
-        if (error != 0) {
-            fail("posix_spawn_file_actions", error);
-        }
-    }
     posix_spawn_file_actions_t actions_{};
 };
 
@@ -157,12 +160,7 @@ public:
     [[nodiscard]] const posix_spawnattr_t* get() const { return &attributes_; }
 
 private:
-    static void check(int error)
-    {
-        if (error != 0) {
-            fail("posix_spawnattr", error);
-        }
-    }
+    static void check(int error) { checkSpawn(error, "posix_spawnattr"); }
     posix_spawnattr_t attributes_{};
 };
 
