@@ -15,9 +15,7 @@ inline constexpr char ageLabel[] = "\x94\x4E\x97\xEE:";                   // "ag
 inline constexpr char sampleName[] = "\x83\x6B\x83\x82\x83\x67\x83\x50";  // four katakana
 inline constexpr std::int32_t sampleAge = 30;
 
-static_assert(sizeof nameLabel == 5 + 1, "two double-byte characters, a colon and the NUL");
-static_assert(sizeof ageLabel == 5 + 1, "two double-byte characters, a colon and the NUL");
-static_assert(sizeof sampleName == 8 + 1, "four double-byte characters and the NUL");
+// The programs copy the sample name into the field with strcpy, which only this keeps in bounds.
 static_assert(sizeof sampleName <= nameSize, "the sample name must fit the name field");
 
 }  // namespace person_texts

@@ -170,18 +170,45 @@ gate_shipped() {
 # What start-up costs, and how the release programs are linked and hardened (bench/run.sh).
 gate_bench() { ensure_tools mingw wine; bash bench/run.sh --require-windows; }
 
-# The code README.md quotes is still in its files. The check is first shown a quote that is not.
+# README.md's transcripts, its lines indented by four spaces (Markdown's code blocks): cram runs
+# each "$ " command on a scratch git copy of the sources, from its top, and the command must print
+# exactly the lines shown after it. Run on PAGE, a copy of the README in folder WORK.
+run_transcripts() {
+    local page=$1 work=$2 copy
+    copy=$(mktemp -d "$work/sources.XXXXXX")
+    copy_sources "$copy"
+    git -C "$copy" init --quiet
+    git -C "$copy" add --all
+    git -C "$copy" -c user.name=readme -c user.email=readme@localhost commit --quiet --message sources
+    # cram starts its shell in a folder of its own; this one goes to the copy first.
+    cram3 --indent=4 --shell=/bin/sh --shell-opts="-c 'cd \"\$1\" && exec sh' transcript $copy" "$page"
+}
+
+# The code README.md quotes is still in its files, and its transcripts still print what they show.
+# Each check is first shown a README that is no longer true.
 gate_readme() (
     local work
+    ensure_tools cram3 clang valgrind
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     # shellcheck disable=SC2016 # the backticks are Markdown's
-    sed 's/`show(person);`/`show(person); \/\/ no longer there`/' README.md >"$work/README.md"
-    if sh scripts/check-quotes.sh "$work/README.md" . 2>/dev/null; then
+    sed 's/`show(person);`/`show(person); \/\/ no longer there`/' README.md >"$work/quote.md"
+    if sh scripts/check-quotes.sh "$work/quote.md" . 2>/dev/null; then
         echo "check-quotes.sh let a line pass that is not in its file" >&2
         return 1
     fi
     sh scripts/check-quotes.sh README.md
+
+    # The first transcript alone, with the age it shows changed.
+    awk '/^    \$ / { started = 1 } started && !/^    / && !/^$/ { exit } started' README.md |
+        sed '0,/:30$/s//:31/' >"$work/falsified.md"
+    if run_transcripts "$work/falsified.md" "$work" >/dev/null 2>&1; then
+        echo "cram let a transcript pass that shows what its commands do not print" >&2
+        return 1
+    fi
+    cp README.md "$work/README.md"
+    run_transcripts "$work/README.md" "$work"
+    echo "README.md: every transcript prints what it shows"
 )
 
 all_gates=(gcc clang sanitize valgrind tidy cppcheck format shellcheck readme reproducible static-fallback shipped

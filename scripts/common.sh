@@ -9,6 +9,9 @@ programs="person_class person_method person_byvalue"
 # shellcheck disable=SC2034
 sample_hex="96 BC 91 4F 3A 83 6B 83 82 83 67 83 50 0A 94 4E 97 EE 3A 33 30 0A"
 
+# What the two set-up commands, scripts/run-programs.sh and scripts/test.sh, need between them.
+setup_tools="cmake ninja c++ gtest"
+
 # hex_of FILE: the file's bytes as upper-case hex pairs separated by single blanks.
 hex_of() { od -An -v -tx1 "$1" | tr -s ' \n' '  ' | sed 's/^ //; s/ $//' | tr a-f A-F; }
 
@@ -88,6 +91,7 @@ debian_packages() {
     mingw) echo g++-mingw-w64-x86-64-posix ;;
     wine) echo wine wine64 ;;
     gtest-sources) echo googletest ;;
+    cram3) echo python3-cram ;;
     *) echo "$1" ;;
     esac
 }
@@ -130,6 +134,14 @@ ensure_tools() {
     elif command -v sudo >/dev/null 2>&1; then
         ensure_as_root=sudo
     else
+        # One list for both set-up commands, so that installing it once serves the other too.
+        # shellcheck disable=SC2086 # one tool name a word
+        for ensure_tool in $(missing_tools $setup_tools); do
+            case " $ensure_packages " in
+            *" $(debian_packages "$ensure_tool") "*) ;;
+            *) ensure_packages="$ensure_packages $(debian_packages "$ensure_tool")" ;;
+            esac
+        done
         echo "Missing Debian packages:$ensure_packages. Install them as root, then run this again:" >&2
         echo "  apt-get update && apt-get install -y$ensure_packages" >&2
         exit 1

@@ -16,7 +16,8 @@ case ${1:-} in
     exit 2
     ;;
 esac
-ensure_tools cmake ninja c++ gtest
+# shellcheck disable=SC2086 # one tool name a word
+ensure_tools $setup_tools
 [ "$windows" = where-installed ] || ensure_tools mingw wine gtest-sources
 
 summary() {
