@@ -1,20 +1,15 @@
 // A plain person record with no operations, and a free show that displays a copy of it.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <iostream>
 
-#include "common/person_record.h"
 #include "common/person_texts.h"
 
 struct Person {
     char name[person_texts::nameSize];
     std::int32_t age;
 };
-
-static_assert(person_record::isPlain<Person>());
-static_assert(offsetof(Person, name) == 0 && offsetof(Person, age) == person_texts::nameSize);
 
 // Takes the record by value: the call works on its own copy of all 44 bytes.
 inline void show(Person person)

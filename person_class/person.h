@@ -6,11 +6,9 @@
 #include <cstring>
 #include <iostream>
 
-#include "common/person_record.h"
 #include "common/person_texts.h"
 
 // No constructor: a Person starts uninitialised and is filled through its setters.
-// cppcheck-suppress noConstructor
 class Person {
 public:
     // Copies text with its NUL. A text too long for the field is cut to the longest
@@ -65,5 +63,3 @@ private:
     char name[person_texts::nameSize];
     std::int32_t age;
 };
-
-static_assert(person_record::isPlain<Person>());

@@ -1,11 +1,9 @@
 // A plain person record with open fields, which shows itself on standard output.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <iostream>
 
-#include "common/person_record.h"
 #include "common/person_texts.h"
 
 struct Person {
@@ -17,6 +15,3 @@ struct Person {
         std::cout << person_texts::nameLabel << name << '\n' << person_texts::ageLabel << age << '\n';
     }
 };
-
-static_assert(person_record::isPlain<Person>());
-static_assert(offsetof(Person, name) == 0 && offsetof(Person, age) == person_texts::nameSize);

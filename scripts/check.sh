@@ -80,7 +80,7 @@ gate_cppcheck() {
     ensure_tools cppcheck
     cmake --preset test >/dev/null
     local common=("--enable=warning,style,performance,portability" --std=c++17 --error-exitcode=1 --inline-suppr
-        --suppress=missingIncludeSystem --quiet)
+        --suppress=missingIncludeSystem --suppress=noConstructor:person_class/person.h --quiet)
     cppcheck "${common[@]}" --library=googletest --library=posix --project=build/test/compile_commands.json
     windows_sources | xargs cppcheck "${common[@]}" --library=windows -D_WIN32 -I tests
 }
