@@ -12,7 +12,8 @@ static_assert(std::is_trivially_default_constructible_v<Person>, "fields start u
 static_assert(std::is_trivially_copyable_v<Person>, "a copy is the record's bytes");
 static_assert(std::is_standard_layout_v<Person>);
 static_assert(!std::is_polymorphic_v<Person>);
-static_assert(sizeof(Person) == person_texts::nameSize + sizeof(std::int32_t), "name and age only, no padding");
+static_assert(sizeof(Person) == person_texts::nameSize + sizeof(std::int32_t),
+              "name and age only, no padding");
 
 // The open records can be checked field by field; the class keeps its fields private, and its
 // size and standard layout above leave name then age as the only arrangement.
