@@ -2,14 +2,21 @@
 # Tests of show-output.sh with small stand-in programs: it shows each program's exact bytes,
 # whatever they are, goes on after a program that fails, and leaves no file behind.
 set -eu
-script="$(cd "$(dirname "$0")" && pwd)/show-output.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+script="$here/show-output.sh"
+# shellcheck source=scripts/common.sh
+. "$here/common.sh"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/show-output-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/tmp" "$scratch/bin"
 
 # stand_in NAME SHELL-COMMAND: a program that runs the command.
 stand_in() { printf '#!/bin/sh\n%s\n' "$2" >"$scratch/bin/$1" && chmod +x "$scratch/bin/$1"; }
-stand_in sample 'printf "\226\274\221\117\072\203\153\203\202\203\147\203\120\012\224\116\227\356\072\063\060\012"'
+# The sample record's bytes, as printf's octal escapes, and its two lines in hex.
+sample_escapes=$(for byte in $sample_hex; do printf '\\%03o' "0x$byte"; done)
+sample_name_line=$(echo "$sample_hex" | sed 's/ 0A .*/ 0A/')
+sample_age_line=$(echo "$sample_hex" | sed 's/.* 0A \(.* 0A\)$/\1/')
+stand_in sample "printf '$sample_escapes'"
 stand_in no_newline 'printf "xy"'
 stand_in nul 'printf "A\000B\012"'
 stand_in not_sjis 'printf "\377\012"'
@@ -47,8 +54,8 @@ shows() {
 
 check "the sample record" 0 ./sample
 shows './sample: exit status 0, 22 bytes'
-shows '  96 BC 91 4F 3A 83 6B 83 82 83 67 83 50 0A    \345\220\215\345\211\215:\343\203\214\343\203\242\343\203\210\343\202\261'
-shows '  94 4E 97 EE 3A 33 30 0A                      \345\271\264\351\275\242:30'
+shows "  $(printf '%-44s' "$sample_name_line") \\345\\220\\215\\345\\211\\215:\\343\\203\\214\\343\\203\\242\\343\\203\\210\\343\\202\\261"
+shows "  $(printf '%-44s' "$sample_age_line") \\345\\271\\264\\351\\275\\242:30"
 
 check "bytes of every kind, one program after another" 0 ./no_newline ./nul ./not_sjis ./repeats
 shows '  78 79                                        xy  [no newline at the end]'

@@ -11,9 +11,6 @@ inline const std::string nameLabel = "\x96\xBC\x91\x4F\x3A";
 inline const std::string ageLabel = "\x94\x4E\x97\xEE\x3A";
 inline const std::string sampleName = "\x83\x6B\x83\x82\x83\x67\x83\x50";
 
-// The two lines every program prints with the sample values: 22 bytes.
-inline const std::string sampleLines = "\x96\xBC\x91\x4F\x3A\x83\x6B\x83\x82\x83\x67\x83\x50\x0A"
-                                       "\x94\x4E\x97\xEE\x3A\x33\x30\x0A";
 
 // The bytes that reach standard output when a program writes text: its stream is in text
 // mode, which on Windows delivers each newline as CR LF.
@@ -34,6 +31,9 @@ inline std::string lines(const std::string& name, const std::string& age)
 {
     return nameLabel + name + "\n" + ageLabel + age + "\n";
 }
+
+// The two lines every program prints with the sample values: 22 bytes.
+inline const std::string sampleLines = lines(sampleName, "30");
 
 // Ages stored directly in a record, and how they must print: unchanged, no clamping.
 struct PrintedAge {
