@@ -146,13 +146,13 @@ else
         cat "$work/build.log" >&2
         exit 2
     fi
-    export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-    trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
-    { wineboot --init && wineserver --wait; } >"$work/wineprefix.log" 2>&1
+    export WINEPREFIX="$work/wineprefix"
+    trap 'sh cmake/wine.sh stop; rm -rf "$work"' EXIT
+    sh cmake/wine.sh prefix
     printf '%-17s %11s %11s\n' program 'writes pipe' 'writes file'
     for program in $programs; do
         exe="$work/windows/bin/$program.exe"
-        read -r pipe file <<<"$(stdout_writes wine "$exe")"
+        read -r pipe file <<<"$(stdout_writes sh cmake/wine.sh run "$exe")"
         printf '%-17s %11s %11s\n' "$program.exe" "$pipe" "$file"
         [ "$pipe" = "1/$windows_bytes" ] ||
             missed+=("$program.exe: writes to a pipe: $pipe, not one of $windows_bytes bytes")

@@ -13,16 +13,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Tests run under Wine, in a prefix of the build's own, without Wine's own chatter on stderr
-# and without the .NET and browser add-ons it would offer to install into a new prefix. Wine is
-# looked for on PATH at every configure, so that the build follows a Wine installed, mended or
-# removed since the last one.
+# Tests run under Wine, in a prefix of the build's own, through cmake/wine.sh, which sets up every
+# Wine command of the build. Wine is looked for on PATH at every configure, so that the build
+# follows a Wine installed, mended or removed since the last one.
 find_program(PERSON_WINE NAMES wine wine64 NO_CACHE)
 if(PERSON_WINE)
     set(PERSON_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix for the tests")
-    # The environment of every Wine command of the build: tests, prefix creation, server.
-    set(PERSON_WINE_ENV WINEPREFIX=${PERSON_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
-    set(CMAKE_CROSSCOMPILING_EMULATOR env ${PERSON_WINE_ENV} ${PERSON_WINE})
+    set(PERSON_WINE_SH env "WINEPREFIX=${PERSON_WINEPREFIX}" sh "${CMAKE_CURRENT_LIST_DIR}/wine.sh")
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${PERSON_WINE_SH} run)
 endif()  # without it the programs still build; a build of the tests stops and says why
 
 # Every executable, tests included, links MinGW's runtime in, so that it runs on a bare Windows

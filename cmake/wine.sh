@@ -1,0 +1,75 @@
+#!/bin/sh
+# Wine for the Windows build's tests and for the benchmark, set up in this one place. Every
+# command works in the prefix that $WINEPREFIX names, without Wine's chatter on standard error
+# and without the .NET and browser add-ons it would offer to install into a new prefix.
+#   sh cmake/wine.sh prefix       checks the prefix, and makes it anew where it cannot run a program
+#                                 (missing, damaged, or made by a Wine since changed)
+#   sh cmake/wine.sh start        starts the server the tests share, with Wine's own services
+#   sh cmake/wine.sh stop         stops the server and removes what it left in the temporary folder
+#   sh cmake/wine.sh run PROGRAM [ARGUMENT...]
+set -u
+: "${WINEPREFIX:?names the Wine prefix}"
+WINEDEBUG=-all
+WINEDLLOVERRIDES=mscoree,mshtml=
+export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+
+# Debian's wine, or wine64 alone where only the 64-bit loader is on PATH.
+if ! wine=$(command -v wine || command -v wine64); then
+    echo "wine.sh: neither wine nor wine64 is on PATH" >&2
+    exit 127
+fi
+wineserver=$(command -v wineserver || command -v wineserver64 || echo "${wine%/*}/wineserver")
+
+# A running server keeps a folder in the temporary folder, named after the prefix's inode; Wine
+# leaves it behind when the server ends.
+remove_server_folder() {
+    # shellcheck disable=SC2012 # ls -i is how POSIX tells a file's inode
+    inode=$(ls -di "$WINEPREFIX" 2>/dev/null | awk '{ print $1 }')
+    [ -n "$inode" ] || return 0
+    for folder in "${TMPDIR:-/tmp}"/wine-*/server-*-"$(printf '%x' "$inode")"; do
+        [ -d "$folder" ] || continue
+        rm -rf "$folder"
+        rmdir "${folder%/*}" 2>/dev/null || true
+    done
+}
+stop() {
+    "$wineserver" --kill 2>/dev/null
+    "$wineserver" --wait 2>/dev/null
+    remove_server_folder
+}
+runs_a_program() { "$wine" cmd /c exit </dev/null >/dev/null 2>&1; }
+
+case "${1:-}" in
+prefix)
+    if [ -f "$WINEPREFIX/system.reg" ] && runs_a_program; then
+        stop
+        exit 0
+    fi
+    stop
+    log="$WINEPREFIX.log"
+    rm -rf "$WINEPREFIX"
+    { "$wine" wineboot --init && "$wineserver" --wait; } >"$log" 2>&1
+    if ! runs_a_program; then
+        stop
+        echo "wine.sh: the new Wine prefix $WINEPREFIX cannot run a program; Wine said, in $log:" >&2
+        cat "$log" >&2
+        exit 1
+    fi
+    stop
+    ;;
+start)
+    "$wineserver" --kill 2>/dev/null
+    "$wineserver" --persistent=60 </dev/null >/dev/null 2>&1 && runs_a_program
+    ;;
+stop)
+    stop
+    ;;
+run)
+    shift
+    exec "$wine" "$@"
+    ;;
+*)
+    echo "usage: $0 prefix|start|stop|run PROGRAM [ARGUMENT...]" >&2
+    exit 2
+    ;;
+esac
