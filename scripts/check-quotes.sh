@@ -34,10 +34,13 @@ quotes() {
         }' "$page"
 }
 
+quoted=$(mktemp "${TMPDIR:-/tmp}/check-quotes.XXXXXX")
+trap 'rm -f "$quoted"' EXIT
+trap 'exit 130' HUP INT TERM
 tab=$(printf '\t')
 checked=0
 missing=0
-quotes >"${TMPDIR:-/tmp}/quotes.$$"
+quotes >"$quoted"
 while IFS=$tab read -r file line; do
     checked=$((checked + 1))
     if [ ! -f "$root/$file" ]; then
@@ -47,8 +50,7 @@ while IFS=$tab read -r file line; do
         echo "$page quotes a line $file does not have: $line" >&2
         missing=$((missing + 1))
     fi
-done <"${TMPDIR:-/tmp}/quotes.$$"
-rm -f "${TMPDIR:-/tmp}/quotes.$$"
+done <"$quoted"
 
 if [ "$checked" -eq 0 ]; then
     echo "$page quotes no code: no table there names files in its header" >&2

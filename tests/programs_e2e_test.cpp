@@ -4,8 +4,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -250,15 +248,12 @@ TEST_F(ProgramRunner, KillsAProgramStillRunningAtTheTimeLimit)
 
 TEST_F(ProgramRunner, CountsTheDescriptorsThisProcessHasOpen)
 {
-    const auto path = std::filesystem::temp_directory_path() / "person-descriptor-count";
     const int before = openDescriptorCount();
     {
-        const std::ofstream file(path);
-        ASSERT_TRUE(file.is_open()) << path;
+        const TemporaryFile file;
         EXPECT_EQ(openDescriptorCount(), before + 1);
     }
     EXPECT_EQ(openDescriptorCount(), before);
-    std::filesystem::remove(path);
 }
 
 TEST_F(ProgramRunner, ReleasesWhatItOpenedWhenTheProgramCannotStart)

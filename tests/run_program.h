@@ -52,6 +52,26 @@ struct RunResult {
 // starts the child before it finds the program missing, the program exits 127 instead.
 RunResult runProgram(const std::string& path, const RunOptions& options);
 
+// An unnamed file of the caller's own in the temporary folder, open for reading and writing,
+// closed, and so removed, with the object: one more descriptor (handle) for the checks of
+// openDescriptorCount. Throws std::runtime_error if it cannot be made.
+class TemporaryFile {
+public:
+    TemporaryFile();
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    TemporaryFile(TemporaryFile&&) = delete;
+    TemporaryFile& operator=(TemporaryFile&&) = delete;
+
+private:
+#ifdef _WIN32
+    void* handle_ = nullptr;  // a HANDLE
+#else
+    int fd_ = -1;
+#endif
+};
+
 // How many descriptors (handles on Windows) this process has open, to show that runProgram
 // releases what it opened. Throws std::runtime_error if it cannot tell.
 int openDescriptorCount();

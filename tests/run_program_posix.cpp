@@ -393,6 +393,21 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
     return result;
 }
 
+TemporaryFile::TemporaryFile()
+{
+    Descriptor file;
+    openAnonymousFile(file, true);
+    fd_ = ::dup(file.get());
+    if (fd_ < 0) {
+        fail("dup");
+    }
+}
+
+TemporaryFile::~TemporaryFile()
+{
+    ::close(fd_);
+}
+
 int openDescriptorCount()
 {
     // Descriptors are numbered below the limit on open files, counted here up to 65536. POSIX

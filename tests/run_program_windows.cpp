@@ -226,6 +226,13 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
     return result;
 }
 
+TemporaryFile::TemporaryFile() : handle_(temporaryFile(GENERIC_READ | GENERIC_WRITE)) {}
+
+TemporaryFile::~TemporaryFile()
+{
+    CloseHandle(handle_);
+}
+
 int openDescriptorCount()
 {
     // Handle values are multiples of 4, given out lowest first; each open one answers
