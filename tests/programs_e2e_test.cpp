@@ -234,16 +234,33 @@ TEST_F(ProgramRunner, CapturesStandardErrorWhateverStandardOutputIs)
     }
 }
 
-// The stand-in waits 30 s; a runner whose limit did not fire would return only after that.
-TEST_F(ProgramRunner, KillsAProgramStillRunningAtTheTimeLimit)
+// The stand-in waits 30 s; a runner whose limit did not fire would return only after that. The
+// input it never reads is more than a pipe holds, so a runner that waited to write it all would
+// never reach its limit.
+TEST_F(ProgramRunner, KillsAProgramStillRunningAtTheTimeLimitWhateverItsInput)
+{
+    for (const std::size_t inputSize : {std::size_t{0}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(std::to_string(inputSize) + " bytes of input");
+        RunOptions options;
+        options.arguments = {"wait"};
+        options.input.assign(inputSize, 'x');
+        options.timeLimit = std::chrono::milliseconds(300);
+        const auto started = std::chrono::steady_clock::now();
+        const RunResult result = runProgram(RUNNER_PROBE_PATH, options);
+        EXPECT_TRUE(result.timedOut);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    }
+}
+
+TEST_F(ProgramRunner, EndsTheRunOfAProgramThatExitsWithoutReadingItsInput)
 {
     RunOptions options;
-    options.arguments = {"wait"};
-    options.timeLimit = std::chrono::milliseconds(300);
-    const auto started = std::chrono::steady_clock::now();
+    options.input.assign(std::size_t{1} << 20, 'x');
     const RunResult result = runProgram(RUNNER_PROBE_PATH, options);
-    EXPECT_TRUE(result.timedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_TRUE(result.exitedNormally);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_BYTES_EQ(result.out, expected::onStandardOutput("to standard output\n"));
 }
 
 TEST_F(ProgramRunner, CountsTheDescriptorsThisProcessHasOpen)

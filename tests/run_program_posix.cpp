@@ -65,6 +65,17 @@ void closeOnExec(int fd)
     }
 }
 
+// Lets a write to fd return at once with what fits, instead of waiting for room.
+void nonBlocking(int fd)
+{
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-vararg)
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        fail("fcntl");
+    }
+    // NOLINTEND(cppcoreguidelines-pro-type-vararg)
+}
+
 struct Pipe {
     Descriptor read;
     Descriptor write;
@@ -224,15 +235,43 @@ int millisecondsUntil(Clock::time_point deadline)
     return static_cast<int>(std::max<decltype(left)>(left, 0));
 }
 
+// The bytes still to be written to the program's standard input, through the write end of the
+// held pipe. That end does not block, so a program that does not read cannot stall the runner.
+struct PendingInput {
+    int fd = -1;  // -1: nothing more is written
+    const char* bytes = nullptr;
+    std::size_t left = 0;
+};
+
+// Writes what the pipe takes of the pending input; stops writing once the program has closed its
+// end (the runner ignores SIGPIPE).
+void writeSome(PendingInput& input)
+{
+    const ssize_t wrote = ::write(input.fd, input.bytes, input.left);
+    if (wrote > 0) {
+        input.bytes += wrote;
+        input.left -= static_cast<std::size_t>(wrote);
+    } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+        input.fd = -1;
+    }
+    if (input.left == 0) {
+        input.fd = -1;
+    }
+}
+
 // Reads every given pipe until each reaches end of file, without letting one block the other,
-// or until the deadline.
-void drain(std::vector<std::pair<Descriptor*, std::string*>> sources, Clock::time_point deadline)
+// and writes the pending input as the program takes it, until the deadline.
+void exchange(PendingInput input, std::vector<std::pair<Descriptor*, std::string*>> sources,
+              Clock::time_point deadline)
 {
     while (!sources.empty()) {
         std::vector<pollfd> fds(sources.size());
         std::transform(sources.begin(), sources.end(), fds.begin(), [](const auto& source) {
             return pollfd{source.first->get(), POLLIN, 0};
         });
+        if (input.fd >= 0) {
+            fds.push_back(pollfd{input.fd, POLLOUT, 0});
+        }
         // nfds_t is unsigned long on some systems and unsigned int on others.
         const int ready = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), millisecondsUntil(deadline));
         if (ready < 0) {
@@ -243,6 +282,12 @@ void drain(std::vector<std::pair<Descriptor*, std::string*>> sources, Clock::tim
         }
         if (ready == 0) {
             return;
+        }
+        if (input.fd >= 0) {
+            if (fds.back().revents != 0) {
+                writeSome(input);
+            }
+            fds.pop_back();
         }
         for (std::size_t i = fds.size(); i-- > 0;) {
             if (fds[i].revents == 0) {
@@ -284,18 +329,6 @@ std::vector<char*> nullTerminated(std::vector<std::string>& strings)
     return pointers;
 }
 
-void writeAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno != EINTR) {
-            fail("write");
-        }
-        done += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
-    }
-}
-
 std::string readWholeFile(int file)
 {
     std::string bytes;
@@ -317,10 +350,10 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
     std::vector<std::string> envStrings = options.environment.value_or(std::vector<std::string>{});
     const std::vector<char*> envp = nullTerminated(envStrings);
 
-    // The input fits the pipe's buffer, so it is written before the program starts; the write
-    // end stays open until the program has ended, so a read for more waits instead of ending.
+    // The input is written while the program runs, as it reads; the write end stays open until
+    // the program has ended, so a read for more waits instead of ending.
     Pipe inPipe;
-    writeAll(inPipe.write.get(), options.input);
+    nonBlocking(inPipe.write.get());
     Pipe outPipe;
     Pipe errPipe;
     Descriptor outFile;
@@ -382,7 +415,11 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
     if (options.stdoutTarget == StdoutTarget::pipe) {
         sources.emplace_back(&outPipe.read, &result.out);
     }
-    drain(sources, deadline);
+    PendingInput input;
+    if (options.stdinSource == StdinSource::heldPipe && !options.input.empty()) {
+        input = PendingInput{inPipe.write.get(), options.input.data(), options.input.size()};
+    }
+    exchange(input, sources, deadline);
     const int status = waitUntil(child, deadline, result.timedOut);
     if (options.stdoutTarget == StdoutTarget::file) {
         result.out = readWholeFile(outFile.get());

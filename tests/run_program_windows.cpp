@@ -2,6 +2,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -68,6 +70,28 @@ std::string readAll(HANDLE from)
         bytes.append(buffer, got);
     }
     return bytes;
+}
+
+// Reads what is waiting in a pipe, without waiting for more; false once the pipe is empty and its
+// write end closed.
+bool readWaiting(HANDLE pipe, std::string& bytes)
+{
+    DWORD waiting = 0;
+    if (PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) == FALSE) {
+        return false;
+    }
+    char buffer[4096];
+    while (waiting > 0) {
+        DWORD got = 0;
+        if (ReadFile(pipe, buffer, waiting < sizeof buffer ? waiting : DWORD{sizeof buffer}, &got, nullptr) ==
+                FALSE ||
+            got == 0) {
+            return false;
+        }
+        bytes.append(buffer, got);
+        waiting -= got;
+    }
+    return true;
 }
 
 // A new file in the temporary folder that the child inherits and that is deleted once the last
@@ -143,15 +167,9 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
         }
     }
 
-    // The input fits the pipe's buffer, so it is written before the program starts; the write
-    // end stays open until the program has ended, so a read for more waits instead of ending.
+    // The input is written while the program runs, as it reads; the write end stays open until
+    // the program has ended, so a read for more waits instead of ending.
     Pipe inPipe(Pipe::ChildEnd::read);
-    DWORD wrote = 0;
-    if (WriteFile(inPipe.write.get(), options.input.data(), static_cast<DWORD>(options.input.size()), &wrote,
-                  nullptr) == FALSE ||
-        wrote != options.input.size()) {
-        fail("WriteFile");
-    }
     Pipe errPipe(Pipe::ChildEnd::write);
     Pipe outPipe(Pipe::ChildEnd::write);
     Handle outFile;
@@ -195,23 +213,40 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
     outPipe.write.reset();
     errPipe.write.reset();
 
-    // The pipes are read on threads of their own, so that a program that never ends can be
-    // killed at the time limit; its death closes the pipes and ends the reads.
-    RunResult result;
-    std::thread errReader([&] { result.err = readAll(errPipe.read.get()); });
-    std::thread outReader([&] {
-        if (options.stdoutTarget == StdoutTarget::pipe) {
-            result.out = readAll(outPipe.read.get());
+    // The input is written on a thread of its own, which a write blocks until the program reads;
+    // the program's end closes the pipe's read end, which ends the write. The output pipes are
+    // read here, as their bytes arrive, until they close or the time limit is reached.
+    std::thread writer([&] {
+        DWORD wrote = 0;
+        for (std::size_t done = 0; done < options.input.size(); done += wrote) {
+            const auto chunk = static_cast<DWORD>(std::min<std::size_t>(options.input.size() - done, 65536));
+            if (WriteFile(inPipe.write.get(), options.input.data() + done, chunk, &wrote, nullptr) == FALSE) {
+                return;
+            }
         }
     });
-    const auto limit = static_cast<DWORD>(options.timeLimit.count());
-    if (WaitForSingleObject(processHandle.get(), limit) == WAIT_TIMEOUT) {
+    RunResult result;
+    const auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
+    bool errOpen = true;
+    bool outOpen = options.stdoutTarget == StdoutTarget::pipe;
+    while ((errOpen || outOpen) && std::chrono::steady_clock::now() < deadline) {
+        errOpen = errOpen && readWaiting(errPipe.read.get(), result.err);
+        outOpen = outOpen && readWaiting(outPipe.read.get(), result.out);
+        if (errOpen || outOpen) {
+            Sleep(1);
+        }
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (WaitForSingleObject(processHandle.get(), static_cast<DWORD>(std::max<long long>(left.count(), 0))) ==
+        WAIT_TIMEOUT) {
         result.timedOut = true;
         TerminateProcess(processHandle.get(), 1);
         WaitForSingleObject(processHandle.get(), INFINITE);
     }
-    outReader.join();
-    errReader.join();
+    writer.join();
+    (void)(errOpen && readWaiting(errPipe.read.get(), result.err));
+    (void)(outOpen && readWaiting(outPipe.read.get(), result.out));
 
     DWORD code = 0;
     GetExitCodeProcess(processHandle.get(), &code);
