@@ -6,7 +6,7 @@
 # preset ships them, in a folder of the benchmark's own, whatever the other build folders hold.
 # Only counts that are the same at every run are checked: instructions (single-stepped, in an
 # empty environment, without address randomisation), system calls, writes and bytes; peak memory
-# against a bound well above it. Wall time, from hyperfine where it is installed, is shown only.
+# against a bound well above it. Wall time, from hyperfine, is shown only.
 #   bash bench/run.sh [--require-windows]
 # With MinGW-w64 and Wine, the Windows programs' writes are checked too; --require-windows makes
 # their absence a failure. Exit status: 0 all targets met, 1 a program's output is wrong, 2 it
@@ -19,8 +19,22 @@ if [ "$(uname -s)" != Linux ]; then
 fi
 . scripts/common.sh
 
+usage() { echo "usage: bash bench/run.sh [--require-windows]"; }
 require_windows=false
-[ "${1:-}" != --require-windows ] || require_windows=true
+for argument in "$@"; do
+    case $argument in
+    --require-windows) require_windows=true ;;
+    -h | --help)
+        usage
+        exit 0
+        ;;
+    *)
+        echo "bench/run.sh: unknown argument '$argument'" >&2
+        usage >&2
+        exit 2
+        ;;
+    esac
+done
 
 read -r -a sample_bytes <<<"$sample_hex"
 expected_bytes=${#sample_bytes[@]}
@@ -29,7 +43,7 @@ max_instruction_ratio=0.75
 max_rss_kib=1536
 max_stripped_bytes=1468006  # 1.4 MiB
 
-ensure_tools cmake ninja c++ strace time binutils
+ensure_tools cmake ninja c++ strace time binutils hyperfine
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkfifo "$work/pipe"
@@ -71,11 +85,10 @@ stdout_writes() {
 peak_rss_kib() { env -i /usr/bin/time -f '%M' -o "$work/rss" "$1" >/dev/null && cat "$work/rss"; }
 stripped_size() { strip -o "$work/stripped" "$1" && wc -c <"$work/stripped" | tr -d ' '; }
 wall_us() {
-    command -v hyperfine >/dev/null || { echo n/a; return; }
     env -i hyperfine -N --warmup 50 --runs 1000 --output=null --export-json "$work/wall.json" "$1" >/dev/null 2>&1
     sed -n 's/.*"mean": *\([0-9.e-]*\).*/\1/p' "$work/wall.json" | head -n 1 | awk '{ printf "%.0f", $1 * 1e6 }'
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a" || b == "n/a" || b == 0) print "n/a"; else printf "%.2f", a / b }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 status=0
 for program in $programs; do
@@ -88,12 +101,14 @@ for program in $programs; do
 done
 [ "$status" -eq 0 ] || exit 1
 
-row() { printf '%-17s %12s %6s %9s %11s %11s %8s %10s %8s %6s\n' "$@"; }
+# The table is shown once every row is measured; each measurement says what it is doing.
+row() { printf '%-17s %12s %6s %9s %11s %11s %8s %10s %8s %6s\n' "$@" >>"$work/table"; }
 row program instructions ratio syscalls 'writes pipe' 'writes file' 'rss KiB' 'stripped B' 'wall us' ratio
 
-# Measures one executable into ins, sys, pipe, file, rss, size and wall, and prints its row
+# Measures one executable into ins, sys, pipe, file, rss, size and wall, and adds its row
 # against the dynamic baseline's base_ins and base_wall (its own, for that baseline itself).
 measure() {  # name path
+    echo "Measuring $1: instructions (single-stepped), system calls, writes, memory, size, wall time (1000 runs)"
     ins=$(instructions "$2")
     sys=$(syscalls "$2")
     read -r pipe file <<<"$(stdout_writes env -i "$2")"
@@ -132,6 +147,9 @@ for program in $programs; do
     readelf -lW "$path" | grep -q GNU_RELRO || missed+=("$program: has no read-only-after-relocation segment")
 done
 
+echo
+cat "$work/table"
+
 # The Windows programs: each hands the whole record, 24 bytes with CR LF, to the system in one
 # write, to a pipe (a named one, so that strace names it) and to a file.
 windows_missing=$(missing_tools mingw wine)
@@ -148,6 +166,7 @@ else
     fi
     export WINEPREFIX="$work/wineprefix"
     trap 'sh cmake/wine.sh stop; rm -rf "$work"' EXIT
+    echo "Making a Wine prefix in $WINEPREFIX"
     sh cmake/wine.sh prefix
     printf '%-17s %11s %11s\n' program 'writes pipe' 'writes file'
     for program in $programs; do

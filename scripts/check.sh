@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Linux only: the gates read ELF files, count with Linux's tools and cross-build for Windows.
 # Quality gates. `bash scripts/check.sh` runs them all; `bash scripts/check.sh GATE...` runs
-# only those named, and `--skip GATE` leaves one out. Any finding fails the gate, and the script
-# stops at the first failure.
+# only those named, and `--skip GATE` leaves one out; `--help` lists them. Any finding fails the
+# gate, and the script stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(uname -s)" != Linux ]; then
@@ -94,6 +94,29 @@ gate_shellcheck() {
     ensure_tools shellcheck
     shell_scripts | xargs shellcheck --external-sources
 }
+
+# The POSIX scripts that run programs hold under each POSIX shell Debian offers, each also as the
+# sh first on PATH, so that the scripts' own sh commands run under it too.
+gate_shells() (
+    ensure_tools dash mksh yash posh ksh busybox
+    local work shell
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    for shell in dash bash mksh yash posh ksh busybox; do
+        mkdir "$work/$shell"
+        if [ "$shell" = busybox ]; then
+            printf '#!/bin/sh\nexec busybox sh "$@"\n' >"$work/$shell/sh"
+            chmod +x "$work/$shell/sh"
+        else
+            ln -s "$(command -v "$shell")" "$work/$shell/sh"
+        fi
+        echo "under $shell as sh: show-output-test.sh, run-programs.sh"
+        PATH="$work/$shell:$PATH" sh scripts/show-output-test.sh >"$work/log" 2>&1 || { cat "$work/log"; return 1; }
+        PATH="$work/$shell:$PATH" sh scripts/run-programs.sh >"$work/log" 2>&1 || { cat "$work/log"; return 1; }
+        [ "$(grep -c -F -e "${sample_hex%%0A*}0A" "$work/log")" -eq 3 ] ||
+            { cat "$work/log"; echo "run-programs.sh under $shell did not show the three programs' first line" >&2; return 1; }
+    done
+)
 
 # The release programs, Linux and Windows, built twice from two source folders at different
 # paths, are the same byte for byte.
@@ -211,27 +234,50 @@ gate_readme() (
     echo "README.md: every transcript prints what it shows"
 )
 
-all_gates=(gcc clang sanitize valgrind tidy cppcheck format shellcheck readme reproducible static-fallback shipped
-    bench)
+all_gates=(gcc clang sanitize valgrind tidy cppcheck format shellcheck shells readme reproducible static-fallback
+    shipped bench)
+usage() {
+    echo "usage: bash scripts/check.sh [GATE...] [--skip GATE]..."
+    echo "Runs the named gates, or every gate; --skip leaves one out. The gates: ${all_gates[*]}"
+}
+refuse() {
+    echo "scripts/check.sh: $1" >&2
+    usage >&2
+    exit 2
+}
+known_gate() { [[ " ${all_gates[*]} " == *" $1 "* ]]; }
 gates=()
 skipped=()
 while [ "$#" -gt 0 ]; do
     case $1 in
-    --skip) skipped+=("$2"); shift 2 ;;
-    *) gates+=("$1"); shift ;;
+    -h | --help)
+        usage
+        exit 0
+        ;;
+    --skip)
+        [ "$#" -ge 2 ] || refuse "--skip needs the name of a gate"
+        known_gate "$2" || refuse "unknown gate '$2' after --skip"
+        skipped+=("$2")
+        shift 2
+        ;;
+    -*) refuse "unknown option '$1'" ;;
+    *)
+        known_gate "$1" || refuse "unknown gate '$1'"
+        gates+=("$1")
+        shift
+        ;;
     esac
 done
 [ "${#gates[@]}" -gt 0 ] || gates=("${all_gates[@]}")
-ensure_tools git cmake ninja c++ gtest
-ran=()
+to_run=()
 for gate in "${gates[@]}"; do
-    if ! declare -F "gate_$gate" >/dev/null; then
-        echo "unknown gate '$gate'; the gates are: ${all_gates[*]}" >&2
-        exit 2
-    fi
-    [[ " ${skipped[*]} " != *" $gate "* ]] || continue
+    [[ " ${skipped[*]} " == *" $gate "* ]] || to_run+=("$gate")
+done
+[ "${#to_run[@]}" -gt 0 ] || refuse "every gate named is also skipped: nothing would be checked"
+
+ensure_tools git cmake ninja c++ gtest
+for gate in "${to_run[@]}"; do
     echo "=== gate: $gate"
     "gate_$gate"
-    ran+=("$gate")
 done
-echo "=== all gates passed: ${ran[*]}"
+echo "=== all gates passed: ${to_run[*]}"

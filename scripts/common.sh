@@ -92,6 +92,7 @@ debian_packages() {
     wine) echo wine wine64 ;;
     gtest-sources) echo googletest ;;
     cram3) echo python3-cram ;;
+    dash | mksh | yash | posh | ksh | busybox) echo "$1" ;;
     *) echo "$1" ;;
     esac
 }

@@ -21,8 +21,10 @@ fi
 awk '/^CMake Warning/ { shown = 1 } /^-- / { shown = 0 } shown' "$log"
 echo
 
-set --
-for program in $programs; do
+# shellcheck disable=SC2086 # one program a word
+set -- $programs
+for program in "$@"; do
+    shift
     set -- "$@" "build/release/install/bin/$program"
 done
 exec sh scripts/show-output.sh "$@"

@@ -24,6 +24,7 @@ stand_in fails 'printf "ok\012"; echo "something went wrong" >&2; exit 3'
 stand_in repeats 'echo AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA'
 # shellcheck disable=SC2016 # $PPID is the stand-in's own, expanded when it runs
 stand_in kills_the_show 'kill -TERM "$PPID"; sleep 1'
+stand_in slow 'sleep 1; echo late'
 
 failures=0
 # check WHAT EXPECTED-STATUS PROGRAM...: runs the script on the programs, in the C locale so that
@@ -73,6 +74,15 @@ shows './missing: exit status 127, 0 bytes'
 shows './sample: exit status 0, 22 bytes'
 
 check "ended by a signal while a program runs" 130 ./kills_the_show
+
+# Through a named pipe, so that the script can be waited for: some shells (ksh) end a pipeline
+# when its last command ends.
+what="the reader of its output gone while a program runs"
+mkfifo "$scratch/output"
+(cd "$scratch/bin" && TMPDIR="$scratch/tmp" exec sh "$script" ./slow) >"$scratch/output" 2>/dev/null &
+head -n 1 <"$scratch/output" >"$scratch/shown"
+wait "$!" || true
+[ -z "$(ls -A "$scratch/tmp")" ] || fail "left files behind: $(ls -A "$scratch/tmp")"
 
 if [ "$failures" -gt 0 ]; then
     echo "show-output.sh: $failures failed"

@@ -8,8 +8,12 @@
 set -eu
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/show-output.XXXXXX")
+# The folder goes on every way out: at the end, on a signal, and when the reader of the output
+# has gone. A signal's exit status is set with the EXIT trap cleared, since some shells (mksh)
+# would give the status of the EXIT trap's last command instead.
 trap 'rm -rf "$work"' EXIT
-trap 'exit 130' HUP INT TERM
+trap 'rm -rf "$work"; trap - EXIT; exit 130' HUP INT TERM
+trap 'rm -rf "$work"; trap - EXIT; exit 141' PIPE
 
 # The text is decoded to this terminal's character set where that can show Japanese, else to
 # UTF-8 (a terminal set to the C locale, say, has only ASCII).
@@ -45,14 +49,17 @@ for program in "$@"; do
     while read -r ending bytes hex; do
         [ "$bytes" != - ] || bytes=""
         printf '%b' "$bytes" >"$work/line"
-        # The line decoded, without its newline; control characters shown as dots.
+        # The line decoded, without its newline; control characters shown as dots. The text goes
+        # from file to output, never through a shell variable: some shells (yash) drop the bytes
+        # of a command's output that are not characters of the locale.
+        printf '  %-44s ' "$hex"
         if iconv -f CP932 -t "$charset" <"$work/line" >"$work/text" 2>/dev/null; then
-            text=$(tr '\000-\010\013-\037\177' '.' <"$work/text")
+            tr '\000-\010\013-\037\177' '.' <"$work/text"
         else
-            text="[not valid Shift_JIS: hex only]"
+            printf '%s' "[not valid Shift_JIS: hex only]"
         fi
-        [ "$ending" = nl ] || text="$text  [no newline at the end]"
-        printf '  %-44s %s\n' "$hex" "$text"
+        [ "$ending" = nl ] || printf '  [no newline at the end]'
+        echo
     done <"$work/lines"
     if [ -s "$work/err" ]; then
         echo "  and to standard error:"
