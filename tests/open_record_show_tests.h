@@ -18,6 +18,16 @@ class OpenRecordShow : public ::testing::Test {
 };
 TYPED_TEST_SUITE_P(OpenRecordShow);
 
+// Names an instantiation by its index, as GoogleTest does by default, and CTest's test names then
+// end in the form's type. Given explicitly, since Clang's -Wpedantic refuses the macro without it.
+struct IndexName {
+    template <typename Form>
+    static std::string GetName(int index)
+    {
+        return std::to_string(index);
+    }
+};
+
 TYPED_TEST_P(OpenRecordShow, ShowsTheSampleAsTwoShiftJisLinesWithoutFlushing)
 {
     const auto person =

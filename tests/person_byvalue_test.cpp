@@ -13,13 +13,13 @@
 
 static_assert(std::is_same_v<decltype(&show), void (*)(Person)>, "show takes the record by value");
 
-// This program's way to show a record, for the shared tests; its name shows in theirs.
+// This program's way to show a record, for the shared tests.
 struct FreeShow {
     using Record = Person;
     static void show(const Person& person) { ::show(person); }
 };
 
-INSTANTIATE_TYPED_TEST_SUITE_P(PersonByValue, OpenRecordShow, FreeShow);
+INSTANTIATE_TYPED_TEST_SUITE_P(PersonByValue, OpenRecordShow, FreeShow, IndexName);
 
 namespace {
 

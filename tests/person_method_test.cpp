@@ -9,10 +9,10 @@
 static_assert(std::is_same_v<decltype(&Person::show), void (Person::*)() const>,
               "show only reads the record");
 
-// This program's way to show a record, for the shared tests; its name shows in theirs.
+// This program's way to show a record, for the shared tests.
 struct MemberShow {
     using Record = Person;
     static void show(const Person& person) { person.show(); }
 };
 
-INSTANTIATE_TYPED_TEST_SUITE_P(PersonMethod, OpenRecordShow, MemberShow);
+INSTANTIATE_TYPED_TEST_SUITE_P(PersonMethod, OpenRecordShow, MemberShow, IndexName);

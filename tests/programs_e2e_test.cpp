@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #include "expected_output.h"
 #include "run_program.h"
 
@@ -27,11 +32,8 @@ void PrintTo(const Program& program, std::ostream* out)
     *out << program.name;
 }
 
-const Program programs[] = {
-    {"person_class", PERSON_CLASS_PATH},
-    {"person_method", PERSON_METHOD_PATH},
-    {"person_byvalue", PERSON_BYVALUE_PATH},
-};
+// Every program the build makes, as the build lists them.
+const Program programs[] = {PERSON_PROGRAM_TABLE};
 
 const char* targetName(StdoutTarget target)
 {
@@ -88,6 +90,15 @@ protected:
         EXPECT_EQ(result.signal, signal);
     }
 };
+
+// All three write the same bytes, so only the file's name tells a test that runs the wrong one.
+TEST_P(ProgramRun, RunsTheProgramItIsNamedFor)
+{
+    const std::string path = GetParam().path;
+    const std::string file = path.substr(path.find_last_of("/\\") + 1);
+    const std::string name = GetParam().name;
+    EXPECT_TRUE(file == name || file == name + ".exe") << path;
+}
 
 TEST_P(ProgramRun, WritesTheSampleLinesToAPipeAndToAFile)
 {
@@ -263,6 +274,81 @@ TEST_F(ProgramRunner, EndsTheRunOfAProgramThatExitsWithoutReadingItsInput)
     EXPECT_BYTES_EQ(result.out, expected::onStandardOutput("to standard output\n"));
 }
 
+// Sets an environment variable of this process for the life of the object; a child started with
+// no environment of its own inherits it.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name)
+    {
+        const char* old = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): set before any thread
+        saved_ = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+        set(value);
+    }
+    ~ScopedVariable() { set(saved_ ? saved_->c_str() : nullptr); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+    ScopedVariable(ScopedVariable&&) = delete;
+    ScopedVariable& operator=(ScopedVariable&&) = delete;
+
+private:
+    void set(const char* value) const
+    {
+#ifdef _WIN32
+        SetEnvironmentVariableA(name_, value);
+#else
+        value != nullptr ? ::setenv(name_, value, 1) : ::unsetenv(name_);  // NOLINT(concurrency-mt-unsafe)
+#endif
+    }
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+// The tests that a program ignores its environment rely on both: a chosen environment replaces
+// the inherited one entirely.
+TEST_F(ProgramRunner, GivesTheProgramTheChosenEnvironmentOrElseItsOwn)
+{
+    const ScopedVariable inherited("PERSON_RUNNER_PROBE", "inherited");
+    const struct {
+        const char* what;
+        std::optional<std::vector<std::string>> environment;
+        const char* seen;
+    } cases[] = {
+        {"the runner's own", std::nullopt, "inherited"},
+        {"a chosen one", std::vector<std::string>{"PERSON_RUNNER_PROBE=chosen"}, "chosen"},
+        {"an empty one", std::vector<std::string>{}, "unset"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunOptions options;
+        options.arguments = {"env", "PERSON_RUNNER_PROBE"};
+        options.environment = c.environment;
+        const RunResult result = runProgram(RUNNER_PROBE_PATH, options);
+        EXPECT_BYTES_EQ(result.out, expected::onStandardOutput(std::string(c.seen) + "\n"));
+    }
+}
+
+// The tests that a program reads no input rely on both: "no standard input" is none at all.
+TEST_F(ProgramRunner, GivesTheProgramTheHeldPipeOrNoStandardInput)
+{
+    const struct {
+        const char* what;
+        StdinSource source;
+        const char* seen;
+    } cases[] = {
+        {"the held pipe", StdinSource::heldPipe, "read x"},
+        {"none", StdinSource::closed, "no standard input"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunOptions options;
+        options.arguments = {"stdin"};
+        options.stdinSource = c.source;
+        options.input = "x";
+        const RunResult result = runProgram(RUNNER_PROBE_PATH, options);
+        EXPECT_BYTES_EQ(result.out, expected::onStandardOutput(std::string(c.seen) + "\n"));
+    }
+}
+
 TEST_F(ProgramRunner, CountsTheDescriptorsThisProcessHasOpen)
 {
     const int before = openDescriptorCount();
@@ -288,29 +374,10 @@ TEST_F(ProgramRunner, ReleasesWhatItOpenedWhenTheProgramCannotStart)
 }
 
 #ifndef _WIN32
-// Sets TMPDIR for the life of the object.
-class ScopedTmpdir {
-public:
-    explicit ScopedTmpdir(const char* value)
-    {
-        const char* old = std::getenv("TMPDIR");
-        saved_ = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-        ::setenv("TMPDIR", value, 1);
-    }
-    ~ScopedTmpdir() { saved_ ? ::setenv("TMPDIR", saved_->c_str(), 1) : ::unsetenv("TMPDIR"); }
-    ScopedTmpdir(const ScopedTmpdir&) = delete;
-    ScopedTmpdir& operator=(const ScopedTmpdir&) = delete;
-    ScopedTmpdir(ScopedTmpdir&&) = delete;
-    ScopedTmpdir& operator=(ScopedTmpdir&&) = delete;
-
-private:
-    std::optional<std::string> saved_;
-};
-
 // The output file goes where TMPDIR says: one that does not exist makes a file run fail.
 TEST_F(ProgramRunner, PutsTheOutputFileUnderTmpdir)
 {
-    const ScopedTmpdir tmpdir("/nonexistent-person-tmpdir");
+    const ScopedVariable tmpdir("TMPDIR", "/nonexistent-person-tmpdir");
     EXPECT_TRUE(cannotRun(RUNNER_PROBE_PATH, StdoutTarget::file));
     EXPECT_FALSE(cannotRun(RUNNER_PROBE_PATH, StdoutTarget::pipe)) << "only the output file goes there";
 }
