@@ -7,9 +7,9 @@
 # Only counts that are the same at every run are checked: instructions (single-stepped, in an
 # empty environment, without address randomisation), system calls, writes and bytes; peak memory
 # against a bound well above it. Wall time, from hyperfine, is shown only.
-#   bash bench/run.sh [--require-windows]
+#   bash bench/run.sh [--require-windows] [--target=NAME=VALUE]...
 # With MinGW-w64 and Wine, the Windows programs' writes are checked too; --require-windows makes
-# their absence a failure. Exit status: 0 all targets met, 1 a program's output is wrong, 2 it
+# their absence a failure. --target replaces one of the targets below. Exit status: 0 all targets met, 1 a program's output is wrong, 2 it
 # could not measure, 3 a target missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,11 +19,23 @@ if [ "$(uname -s)" != Linux ]; then
 fi
 . scripts/common.sh
 
-usage() { echo "usage: bash bench/run.sh [--require-windows]"; }
+max_instruction_ratio=0.75
+max_rss_kib=1536
+max_stripped_bytes=1468006  # 1.4 MiB
+
+usage() {
+    echo "usage: bash bench/run.sh [--require-windows] [--target=NAME=VALUE]..."
+    echo "--target sets a target of its own: max_instruction_ratio ($max_instruction_ratio)," \
+        "max_rss_kib ($max_rss_kib) or max_stripped_bytes ($max_stripped_bytes)"
+}
 require_windows=false
 for argument in "$@"; do
     case $argument in
     --require-windows) require_windows=true ;;
+    --target=max_instruction_ratio=* | --target=max_rss_kib=* | --target=max_stripped_bytes=*)
+        target=${argument#--target=}
+        printf -v "${target%%=*}" '%s' "${target#*=}"
+        ;;
     -h | --help)
         usage
         exit 0
@@ -39,9 +51,6 @@ done
 read -r -a sample_bytes <<<"$sample_hex"
 expected_bytes=${#sample_bytes[@]}
 windows_bytes=$((expected_bytes + 2))  # each newline arrives as CR LF
-max_instruction_ratio=0.75
-max_rss_kib=1536
-max_stripped_bytes=1468006  # 1.4 MiB
 
 ensure_tools cmake ninja c++ strace time binutils hyperfine
 work=$(mktemp -d)

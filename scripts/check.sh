@@ -32,8 +32,50 @@ mingw_flags() {
         while read -r dir; do printf -- ' -isystem%s' "$dir"; done
 }
 
-gate_gcc() { ensure_tools g++; cmake --workflow --preset gcc; }
-gate_clang() { ensure_tools clang; cmake --workflow --preset clang; }
+# Each gate is first shown a known-bad case of its own kind, which it must refuse: a gate that lets
+# it pass would let the project's own faults pass too. The cases are written under build/, inside
+# the work tree, so that the tools find the project's configuration for them.
+known_bad=build/known-bad
+known_bad_file() {  # NAME: the file's contents come on standard input
+    mkdir -p "$known_bad"
+    cat >"$known_bad/$1"
+    echo "$known_bad/$1"
+}
+# must_refuse WHAT COMMAND...: the command, run on a known-bad case, must fail.
+must_refuse() {
+    local what=$1
+    shift
+    if "$@" >"$known_bad/refused.log" 2>&1; then
+        cat "$known_bad/refused.log" >&2
+        echo "the gate let $what pass: $*" >&2
+        return 1
+    fi
+    echo "refused, as it must: $what"
+}
+
+# compiled_by CXX gcc|clang: the compiler is the one named, told by what it predefines.
+compiled_by() {
+    local not_it='!defined(__GNUC__) || defined(__clang__)'
+    [ "$2" = gcc ] || not_it='!defined(__clang__)'
+    printf '#if %s\n#error not %s\n#endif\n' "$not_it" "$2" | "$1" -E -x c++ - >/dev/null 2>&1
+}
+# The compiler a build folder was configured with.
+build_compiler() { sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$1/CMakeCache.txt"; }
+# compiler_gate PRESET gcc|clang: the preset's workflow, then a check that its compiler is the one
+# it names, first shown the other compiler.
+compiler_gate() {
+    local other=clang++
+    [ "$2" = gcc ] || other=g++
+    must_refuse "$other as $2" compiled_by "$other" "$2"
+    cmake --workflow --preset "$1"
+    compiled_by "$(build_compiler "build/$1")" "$2" || { echo "build/$1 was not built with $2" >&2; return 1; }
+    echo "build/$1 was built with $2"
+}
+gate_gcc() { ensure_tools g++ clang; compiler_gate gcc gcc; }
+gate_clang() { ensure_tools g++ clang; compiler_gate clang clang; }
+# The sanitize build's own tests include two programs that overflow a signed integer and a buffer,
+# and that must be stopped (SanitizerProbe.*): the sanitizers run with the very options of the
+# build, and a report that did not stop the program would pass.
 gate_sanitize() { cmake --workflow --preset sanitize; }
 
 # Memcheck needs the runtimes linked dynamically, so that it can watch their allocations.
@@ -44,6 +86,16 @@ gate_valgrind() {
     local memcheck=(valgrind --quiet --error-exitcode=99 --leak-check=full "--errors-for-leak-kinds=definite,indirect"
         --track-origins=yes)
     local program
+    known_bad_file uninitialised.cpp <<'SOURCE' >/dev/null
+int main()
+{
+    int never_set;
+    const volatile int* read = &never_set;
+    return *read == 42 ? 1 : 0;
+}
+SOURCE
+    c++ -O0 -o "$known_bad/uninitialised" "$known_bad/uninitialised.cpp"
+    must_refuse "a read of an uninitialised int" "${memcheck[@]}" "$known_bad/uninitialised"
     for program in $programs; do
         echo "memcheck: $program"
         "${memcheck[@]}" "build/valgrind/bin/$program" >/dev/null
@@ -66,6 +118,8 @@ tidy() {
 gate_tidy() {
     ensure_tools clang-tidy mingw
     cmake --preset test >/dev/null
+    must_refuse "a 0 for a null pointer" tidy "$(printf 'int* none() { return 0; }\n' | known_bad_file tidy.cpp)" \
+        -- -std=c++17
     export -f tidy
     # shellcheck disable=SC2016 # $1 is expanded by the inner shell, one file each
     native_sources | xargs -P "$(getconf _NPROCESSORS_ONLN)" -I{} bash -c 'tidy "$1" -p build/test' _ {}
@@ -81,18 +135,30 @@ gate_cppcheck() {
     cmake --preset test >/dev/null
     local common=("--enable=warning,style,performance,portability" --std=c++17 --error-exitcode=1 --inline-suppr
         --suppress=missingIncludeSystem --suppress=noConstructor:person_class/person.h --quiet)
+    must_refuse "a write past an array" cppcheck "${common[@]}" \
+        "$(printf 'int last() { int a[2] = {1, 2}; a[2] = 3; return a[0]; }\n' | known_bad_file cppcheck.cpp)"
     cppcheck "${common[@]}" --library=googletest --library=posix --project=build/test/compile_commands.json
     windows_sources | xargs cppcheck "${common[@]}" --library=windows -D_WIN32 -I tests
 }
 
+format_check() { clang-format --dry-run -Werror "$@"; }
 gate_format() {
     ensure_tools clang-format
-    sources | xargs clang-format --dry-run -Werror
+    must_refuse "a file with its layout changed" format_check \
+        "$(printf 'int  main( ) {return 0;}\n' | known_bad_file format.cpp)"
+    local files
+    mapfile -t files < <(sources)
+    format_check "${files[@]}"
 }
 
+shell_check() { shellcheck --external-sources "$@"; }
 gate_shellcheck() {
     ensure_tools shellcheck
-    shell_scripts | xargs shellcheck --external-sources
+    # shellcheck disable=SC2016 # the known-bad script's $1 is meant unquoted
+    must_refuse "an unquoted variable" shell_check "$(printf '#!/bin/sh\nrm $1\n' | known_bad_file shellcheck.sh)"
+    local scripts
+    mapfile -t scripts < <(shell_scripts)
+    shell_check "${scripts[@]}"
 }
 
 # The POSIX scripts that run programs hold under each POSIX shell Debian offers, each also as the
@@ -110,13 +176,20 @@ gate_shells() (
         else
             ln -s "$(command -v "$shell")" "$work/$shell/sh"
         fi
-        echo "under $shell as sh: show-output-test.sh, run-programs.sh"
+        echo "under $shell as sh: show-output-test.sh, test-sh-test.sh, run-programs.sh"
         PATH="$work/$shell:$PATH" sh scripts/show-output-test.sh >"$work/log" 2>&1 || { cat "$work/log"; return 1; }
+        PATH="$work/$shell:$PATH" sh scripts/test-sh-test.sh >"$work/log" 2>&1 || { cat "$work/log"; return 1; }
         PATH="$work/$shell:$PATH" sh scripts/run-programs.sh >"$work/log" 2>&1 || { cat "$work/log"; return 1; }
         [ "$(grep -c -F -e "${sample_hex%%0A*}0A" "$work/log")" -eq 3 ] ||
             { cat "$work/log"; echo "run-programs.sh under $shell did not show the three programs' first line" >&2; return 1; }
     done
 )
+
+# same_bytes A B: the two files are the same bytes; shown first two that are not.
+same_bytes() { cmp "$1" "$2"; }
+refuse_different_programs() {
+    must_refuse "two different programs" same_bytes "$1/person_class" "$1/person_method"
+}
 
 # The release programs, Linux and Windows, built twice from two source folders at different
 # paths, are the same byte for byte.
@@ -133,9 +206,10 @@ gate_reproducible() (
                 { cat "$work/build.log"; return 1; }
         done
     done
+    refuse_different_programs "$work/a/build/release/bin"
     for program in $programs; do
         for file in "release/bin/$program" "windows-release/bin/$program.exe"; do
-            cmp "$work/a/build/$file" "$work/b/another/path/build/$file"
+            same_bytes "$work/a/build/$file" "$work/b/another/path/build/$file"
             echo "same bytes: $file"
         done
     done
@@ -170,8 +244,19 @@ WRAPPER
     done
 )
 
+# imports_only_system_dlls EXE: the Windows program needs no DLL beside it, only Windows' own.
+imports_only_system_dlls() {
+    local imported
+    imported=$(x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    if [ -z "$imported" ] || grep -q -v -i -x -e KERNEL32.dll -e msvcrt.dll <<<"$imported"; then
+        echo "$1 imports: $(echo "$imported" | tr "\n" " ")" >&2
+        return 1
+    fi
+}
+
 # The tests run the programs of the test and windows-mingw builds: they must be the very programs
-# the release and windows-release presets ship, byte for byte.
+# the release and windows-release presets ship, byte for byte. What Windows users are given
+# imports nothing but Windows' own DLLs.
 gate_shipped() {
     ensure_tools mingw wine gtest-sources
     local shipped tested program file
@@ -181,17 +266,39 @@ gate_shipped() {
         echo "building $shipped and $tested"
         cmake --workflow --preset "$shipped" >/dev/null
         { cmake --preset "$tested" && cmake --build --preset "$tested"; } >/dev/null
+        [ "$shipped" = windows-release ] || refuse_different_programs "build/$shipped/bin"
         for program in $programs; do
             file="bin/$program"
             [ "$shipped" = release ] || file="$file.exe"
-            cmp "build/$shipped/$file" "build/$tested/$file"
+            same_bytes "build/$shipped/$file" "build/$tested/$file"
             echo "tested as shipped: build/$tested/$file = build/$shipped/$file"
         done
+    done
+    printf '#include <iostream>\nint main() { std::cout << 1; }\n' | known_bad_file dll.cpp >/dev/null
+    x86_64-w64-mingw32-g++-posix -o "$known_bad/dll.exe" "$known_bad/dll.cpp"
+    must_refuse "a program that needs MinGW's DLLs" imports_only_system_dlls "$known_bad/dll.exe"
+    for program in $programs; do
+        imports_only_system_dlls "build/windows-release/bin/$program.exe"
+        echo "imports only Windows' own DLLs: build/windows-release/bin/$program.exe"
     done
 }
 
 # What start-up costs, and how the release programs are linked and hardened (bench/run.sh).
-gate_bench() { ensure_tools mingw wine; bash bench/run.sh --require-windows; }
+# The benchmark is first shown a target that no program meets, which it must report as missed.
+gate_bench() {
+    ensure_tools mingw wine
+    local status=0
+    mkdir -p "$known_bad"
+    echo "bench/run.sh with a target of at most 1 KiB of peak memory, which it must miss"
+    bash bench/run.sh --target=max_rss_kib=1 >"$known_bad/bench.log" 2>&1 || status=$?
+    if [ "$status" -ne 3 ] || ! grep -q '^MISSED: person_class: peak resident memory' "$known_bad/bench.log"; then
+        cat "$known_bad/bench.log" >&2
+        echo "the benchmark let a missed target pass (exit status $status)" >&2
+        return 1
+    fi
+    echo "refused, as it must: a target no program meets"
+    bash bench/run.sh --require-windows
+}
 
 # README.md's transcripts, its lines indented by four spaces (Markdown's code blocks): cram runs
 # each "$ " command on a scratch git copy of the sources, from its top, and the command must print
@@ -210,14 +317,27 @@ run_transcripts() {
 # The code README.md quotes is still in its files, and its transcripts still print what they show.
 # Each check is first shown a README that is no longer true.
 gate_readme() (
-    local work
-    ensure_tools cram3 clang valgrind
+    local work program
+    ensure_tools cram3 clang valgrind binutils
+    mkdir -p "$known_bad"
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     # shellcheck disable=SC2016 # the backticks are Markdown's
     sed 's/`show(person);`/`show(person); \/\/ no longer there`/' README.md >"$work/quote.md"
     if sh scripts/check-quotes.sh "$work/quote.md" . 2>/dev/null; then
         echo "check-quotes.sh let a line pass that is not in its file" >&2
+        return 1
+    fi
+    # shellcheck disable=SC2016 # the backticks are Markdown's
+    sed 's/| `Person person;` |/| `Person person` |/' README.md >"$work/partial.md"
+    if sh scripts/check-quotes.sh "$work/partial.md" . 2>/dev/null; then
+        echo "check-quotes.sh let a quote pass that is only part of a line" >&2
+        return 1
+    fi
+    # shellcheck disable=SC2016
+    sed 's/^| `person_class\/main.cpp` |/| `person_class\/missing.cpp` |/' README.md >"$work/missing.md"
+    if sh scripts/check-quotes.sh "$work/missing.md" . 2>/dev/null; then
+        echo "check-quotes.sh let a quote of a missing file pass" >&2
         return 1
     fi
     sh scripts/check-quotes.sh README.md
@@ -232,7 +352,38 @@ gate_readme() (
     cp README.md "$work/README.md"
     run_transcripts "$work/README.md" "$work"
     echo "README.md: every transcript prints what it shows"
+
+    # The README's first set-up command, on a UTF-8 terminal, prints what the README shows.
+    echo "running bash scripts/run-programs.sh"
+    LC_ALL=C.UTF-8 bash scripts/run-programs.sh >"$work/shown" 2>&1 || { cat "$work/shown"; return 1; }
+    sed 's/exit status 0, 22 bytes/exit status 0, 23 bytes/' README.md >"$work/falsified-output.md"
+    must_refuse "a README that shows another output" shows_what_readme_says "$work/falsified-output.md" "$work/shown"
+    shows_what_readme_says README.md "$work/shown" || { cat "$work/shown"; return 1; }
+    echo "bash scripts/run-programs.sh prints what README.md shows"
+    must_refuse "a program that is not stripped" stripped build/release/bin/person_class
+    for program in $programs; do
+        stripped "build/release/install/bin/$program"
+    done
+    echo "the programs it installs are stripped"
 )
+
+# shows_what_readme_says PAGE OUTPUT: run-programs.sh's OUTPUT, from its header on, is the block
+# the PAGE shows for person_class, then the same for each other program.
+shows_what_readme_says() {
+    local block program
+    block=$(awk '/it prints, on a UTF-8 terminal:$/ { found = 1; next }
+        found && /^```/ { if (inside) exit; inside = 1; next } inside' "$1")
+    {
+        printf '%s\n' "$block"
+        for program in $programs; do
+            [ "$program" = person_class ] && continue
+            echo
+            printf '%s\n' "$block" | sed -n '/person_class: /,$p' | sed "s/person_class:/$program:/"
+        done
+    } >"$known_bad/readme-expects"
+    sed -n '/^The programs write Shift_JIS/,$p' "$2" | diff -u "$known_bad/readme-expects" -
+}
+stripped() { ! readelf -SW "$1" | grep -q -F .symtab; }
 
 all_gates=(gcc clang sanitize valgrind tidy cppcheck format shellcheck shells readme reproducible static-fallback
     shipped bench)

@@ -61,7 +61,7 @@ tool_present() {
     gtest) gtest_present ;;
     mingw) command -v x86_64-w64-mingw32-g++-posix ;;
     wine) command -v wine || command -v wine64 ;;
-    gtest-sources) [ -f /usr/src/googletest/CMakeLists.txt ] ;;
+    gtest-sources) [ -f "${PERSON_GTEST_SOURCES:-/usr/src/googletest}/CMakeLists.txt" ] ;;
     binutils) command -v objdump && command -v readelf && command -v strip ;;
     time) [ -x /usr/bin/time ] ;;
     *) command -v "$1" ;;
@@ -77,7 +77,7 @@ tool_description() {
     gtest) echo "GoogleTest, installed for CMake's find_package" ;;
     mingw) echo "MinGW-w64's C++ compiler with POSIX threads (x86_64-w64-mingw32-g++-posix)" ;;
     wine) echo "Wine (wine)" ;;
-    gtest-sources) echo "GoogleTest's sources in /usr/src/googletest" ;;
+    gtest-sources) echo "GoogleTest's sources in ${PERSON_GTEST_SOURCES:-/usr/src/googletest} (PERSON_GTEST_SOURCES)" ;;
     binutils) echo "binutils (objdump, readelf, strip)" ;;
     time) echo "GNU time (/usr/bin/time)" ;;
     *) echo "$1" ;;

@@ -278,11 +278,11 @@ TEST_F(ProgramRunner, EndsTheRunOfAProgramThatExitsWithoutReadingItsInput)
 // no environment of its own inherits it.
 class ScopedVariable {
 public:
-    ScopedVariable(const char* name, const char* value) : name_(name)
+    ScopedVariable(const char* name, const std::string& value) : name_(name)
     {
         const char* old = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): set before any thread
         saved_ = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-        set(value);
+        set(value.c_str());
     }
     ~ScopedVariable() { set(saved_ ? saved_->c_str() : nullptr); }
     ScopedVariable(const ScopedVariable&) = delete;
