@@ -7,6 +7,7 @@
 #   sh cmake/wine.sh start        starts the server the tests share, with Wine's own services
 #   sh cmake/wine.sh stop         stops the server and removes what it left in the temporary folder
 #   sh cmake/wine.sh run PROGRAM [ARGUMENT...]
+#   sh cmake/wine.sh try PROGRAM [ARGUMENT...]   the same, with a start Wine failed made once more
 set -u
 : "${WINEPREFIX:?names the Wine prefix}"
 WINEDEBUG=-all
@@ -68,8 +69,29 @@ run)
     shift
     exec "$wine" "$@"
     ;;
+try)
+    # Under load, Wine now and then fails to start a program at all: it ends at once with a failing
+    # status, before the program has written anything. Such a start, and only such a start, is
+    # made once more, and said so; whatever a program that started reports is never tried again.
+    # For programs that always write as they start, such as GoogleTest's.
+    shift
+    out=$(mktemp "${TMPDIR:-/tmp}/wine-out.XXXXXX")
+    err=$(mktemp "${TMPDIR:-/tmp}/wine-err.XXXXXX")
+    trap 'rm -f "$out" "$err"' EXIT
+    trap 'rm -f "$out" "$err"; trap - EXIT; exit 130' HUP INT TERM
+    status=0
+    "$wine" "$@" >"$out" 2>"$err" || status=$?
+    if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
+        echo "wine.sh: Wine ended with status $status before $1 wrote anything; starting it once more" >&2
+        status=0
+        "$wine" "$@" >"$out" 2>"$err" || status=$?
+    fi
+    cat "$out"
+    cat "$err" >&2
+    exit "$status"
+    ;;
 *)
-    echo "usage: $0 prefix|start|stop|run PROGRAM [ARGUMENT...]" >&2
+    echo "usage: $0 prefix|start|stop|run|try PROGRAM [ARGUMENT...]" >&2
     exit 2
     ;;
 esac

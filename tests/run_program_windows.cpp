@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -201,11 +202,23 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
     startup.hStdOutput = childStdout;
     startup.hStdError = errPipe.write.get();
 
+    // Under load, Wine's CreateProcess now and then fails with an internal error before the
+    // program exists; that start, and only that, is made once more, and said so.
     PROCESS_INFORMATION process{};
-    if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                       options.environment ? environmentBlock.data() : nullptr, nullptr, &startup,
-                       &process) == FALSE) {
-        fail("CreateProcess " + program);
+    const auto start = [&] {
+        return CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                              options.environment ? environmentBlock.data() : nullptr, nullptr, &startup,
+                              &process) != FALSE;
+    };
+    if (!start()) {
+        if (GetLastError() != ERROR_INTERNAL_ERROR) {
+            fail("CreateProcess " + program);
+        }
+        std::cerr << "runProgram: CreateProcess " << program << " failed with an internal error (1359); "
+                  << "starting it once more\n";
+        if (!start()) {
+            fail("CreateProcess " + program);
+        }
     }
     const Handle processHandle(process.hProcess);
     CloseHandle(process.hThread);
