@@ -64,6 +64,7 @@ tool_present() {
     gtest-sources) [ -f "${PERSON_GTEST_SOURCES:-/usr/src/googletest}/CMakeLists.txt" ] ;;
     binutils) command -v objdump && command -v readelf && command -v strip ;;
     time) [ -x /usr/bin/time ] ;;
+    iconv) printf '\226\274' | iconv -f CP932 -t UTF-8 ;;
     *) command -v "$1" ;;
     esac >/dev/null 2>&1
 }
@@ -80,6 +81,7 @@ tool_description() {
     gtest-sources) echo "GoogleTest's sources in ${PERSON_GTEST_SOURCES:-/usr/src/googletest} (PERSON_GTEST_SOURCES)" ;;
     binutils) echo "binutils (objdump, readelf, strip)" ;;
     time) echo "GNU time (/usr/bin/time)" ;;
+    iconv) echo "iconv, with code page 932 (CP932)" ;;
     *) echo "$1" ;;
     esac
 }
@@ -92,6 +94,7 @@ debian_packages() {
     wine) echo wine wine64 ;;
     gtest-sources) echo googletest ;;
     cram3) echo python3-cram ;;
+    iconv) echo libc-bin ;;
     dash | mksh | yash | posh | ksh | busybox) echo "$1" ;;
     *) echo "$1" ;;
     esac

@@ -8,6 +8,11 @@ cd "$(dirname "$0")/.."
 . scripts/common.sh
 
 ensure_tools cmake ninja c++
+# The text beside the bytes needs iconv; without it the bytes alone are shown.
+if [ -n "$(missing_tools iconv)" ]; then
+    echo "Not installed: $(tool_description iconv), from Debian's $(debian_packages iconv);" \
+        "the text beside the bytes is left out."
+fi
 mkdir -p build
 log=build/release-build.log
 echo "Building the programs (cmake --workflow --preset release); the build's output goes to $log."

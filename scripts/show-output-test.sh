@@ -75,6 +75,28 @@ shows './sample: exit status 0, 22 bytes'
 
 check "ended by a signal while a program runs" 130 ./kills_the_show
 
+# Without iconv: the bytes, and why the text is missing, neither blamed on them nor on the terminal.
+# PATH's commands but iconv, the first of each name, as PATH would find it.
+mkdir "$scratch/no-iconv"
+saved_ifs=$IFS
+IFS=:
+for folder in $PATH; do
+    for command in "$folder"/*; do
+        name=${command##*/}
+        [ "$name" = iconv ] || [ -e "$scratch/no-iconv/$name" ] || ln -s "$command" "$scratch/no-iconv/$name"
+    done
+done
+IFS=$saved_ifs
+what="without iconv"
+status=0
+(cd "$scratch/bin" && PATH="$scratch/no-iconv" LC_ALL=C TMPDIR="$scratch/tmp" sh "$script" ./sample) \
+    >"$scratch/shown" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status, not 0"
+shows "wrote, in hex. The text is not shown: iconv, which decodes it, is not installed here."
+shows "  $(printf '%-44s' "$sample_name_line") "
+shows "  $(printf '%-44s' "$sample_age_line") "
+! grep -q -e 'not valid' -e 'no Japanese' "$scratch/shown" || fail "it blames the bytes or the terminal"
+
 # Through a named pipe, so that the script can be waited for: some shells (ksh) end a pipeline
 # when its last command ends.
 what="the reader of its output gone while a program runs"

@@ -15,17 +15,30 @@ trap 'rm -rf "$work"' EXIT
 trap 'rm -rf "$work"; trap - EXIT; exit 130' HUP INT TERM
 trap 'rm -rf "$work"; trap - EXIT; exit 141' PIPE
 
-# The text is decoded to this terminal's character set where that can show Japanese, else to
-# UTF-8 (a terminal set to the C locale, say, has only ASCII).
+# The text is decoded by iconv, to this terminal's character set where that can show Japanese,
+# else to UTF-8 (a terminal set to the C locale, say, has only ASCII). Without an iconv that knows
+# code page 932, only the bytes are shown.
+sample='\226\274\221\117'
 charset=$(locale charmap 2>/dev/null || echo UTF-8)
-if printf '\226\274\221\117' | iconv -f CP932 -t "$charset" >/dev/null 2>&1; then
-    shown_as="decoded to this terminal's character set ($charset)"
+decode=yes
+if ! command -v iconv >/dev/null 2>&1; then
+    decode=no
+    echo "The programs write Shift_JIS (code page 932). Each line below is the bytes a program"
+    echo "wrote, in hex. The text is not shown: iconv, which decodes it, is not installed here."
+elif ! printf '%b' "$sample" | iconv -f CP932 -t UTF-8 >/dev/null 2>&1; then
+    decode=no
+    echo "The programs write Shift_JIS (code page 932). Each line below is the bytes a program"
+    echo "wrote, in hex. The text is not shown: this iconv cannot decode code page 932 (CP932)."
 else
-    shown_as="decoded to UTF-8 (this terminal's ${charset:-character set} has no Japanese)"
-    charset=UTF-8
+    if printf '%b' "$sample" | iconv -f CP932 -t "$charset" >/dev/null 2>&1; then
+        shown_as="decoded to this terminal's character set ($charset)"
+    else
+        shown_as="decoded to UTF-8 (this terminal's ${charset:-character set} has no Japanese)"
+        charset=UTF-8
+    fi
+    echo "The programs write Shift_JIS (code page 932). Each line below is the bytes a program"
+    echo "wrote, in hex, and beside them the text, $shown_as."
 fi
-echo "The programs write Shift_JIS (code page 932). Each line below is the bytes a program"
-echo "wrote, in hex, and beside them the text, $shown_as."
 
 # A file's bytes, a line of its output at a time: "nl", or "end" for a last line without a
 # newline; the line's bytes without that newline, as printf %b escapes; then all of them in hex.
@@ -53,7 +66,9 @@ for program in "$@"; do
         # from file to output, never through a shell variable: some shells (yash) drop the bytes
         # of a command's output that are not characters of the locale.
         printf '  %-44s ' "$hex"
-        if iconv -f CP932 -t "$charset" <"$work/line" >"$work/text" 2>/dev/null; then
+        if [ "$decode" = no ]; then
+            :
+        elif iconv -f CP932 -t "$charset" <"$work/line" >"$work/text" 2>/dev/null; then
             tr '\000-\010\013-\037\177' '.' <"$work/text"
         else
             printf '%s' "[not valid Shift_JIS: hex only]"
