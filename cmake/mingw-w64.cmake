@@ -12,6 +12,11 @@ if(NOT PERSON_MINGW_CXX)
                         "g++-mingw-w64-${CMAKE_SYSTEM_PROCESSOR}-posix, with _ as -).")
 endif()
 set(CMAKE_CXX_COMPILER "${PERSON_MINGW_CXX}")
+# GoogleTest, built from its sources for the tests, is C++ and C.
+find_program(PERSON_MINGW_CC NAMES ${mingw_triplet}-gcc-posix ${mingw_triplet}-gcc)
+if(PERSON_MINGW_CC)
+    set(CMAKE_C_COMPILER "${PERSON_MINGW_CC}")
+endif()
 
 # Where the systems keep MinGW's own libraries and packages: Debian and Arch, then Fedora.
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triplet} /usr/${mingw_triplet}/sys-root/mingw)

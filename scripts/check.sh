@@ -22,11 +22,14 @@ copy_sources() {
     git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1"
 }
 
+# MinGW-w64's C++ compiler for x86_64 or i686, under the name the system gives it.
+mingw_cxx() { command -v "$1-w64-mingw32-g++-posix" || command -v "$1-w64-mingw32-g++"; }
+
 # Include folders of MinGW's C++ library and Windows headers, for checking Windows-only sources.
 mingw_flags() {
     local dir
     printf -- '--target=x86_64-w64-mingw32 -nostdinc++ -std=c++17 -Itests'
-    echo | x86_64-w64-mingw32-g++-posix -E -x c++ - -v 2>&1 |
+    echo | "$(mingw_cxx x86_64)" -E -x c++ - -v 2>&1 |
         sed -n '/#include <...> search starts here/,/End of search/p' | sed -n 's/^ //p' |
         grep -v -E 'lib/gcc/[^/]+/[^/]+/include(-fixed)?$' |
         while read -r dir; do printf -- ' -isystem%s' "$dir"; done
@@ -247,7 +250,7 @@ WRAPPER
 # imports_only_system_dlls EXE: the Windows program needs no DLL beside it, only Windows' own.
 imports_only_system_dlls() {
     local imported
-    imported=$(x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    imported=$(objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p')
     if [ -z "$imported" ] || grep -q -v -i -x -e KERNEL32.dll -e msvcrt.dll <<<"$imported"; then
         echo "$1 imports: $(echo "$imported" | tr "\n" " ")" >&2
         return 1
@@ -275,11 +278,29 @@ gate_shipped() {
         done
     done
     printf '#include <iostream>\nint main() { std::cout << 1; }\n' | known_bad_file dll.cpp >/dev/null
-    x86_64-w64-mingw32-g++-posix -o "$known_bad/dll.exe" "$known_bad/dll.cpp"
+    "$(mingw_cxx x86_64)" -o "$known_bad/dll.exe" "$known_bad/dll.cpp"
     must_refuse "a program that needs MinGW's DLLs" imports_only_system_dlls "$known_bad/dll.exe"
     for program in $programs; do
         imports_only_system_dlls "build/windows-release/bin/$program.exe"
         echo "imports only Windows' own DLLs: build/windows-release/bin/$program.exe"
+    done
+}
+
+# The 32-bit Windows builds: the programs of the test build are those of the release build, and
+# they are 32-bit (PE32, i386) programs that need no DLL but Windows' own. Their tests run where
+# Wine runs 32-bit programs, and the test build says so where it does not.
+gate_windows-x86() {
+    ensure_tools mingw32 wine gtest-sources
+    local program file
+    cmake --workflow --preset windows-x86-release >/dev/null
+    cmake --workflow --preset windows-x86
+    for program in $programs; do
+        file="bin/$program.exe"
+        same_bytes "build/windows-x86-release/$file" "build/windows-x86/$file"
+        i686-w64-mingw32-objdump -f "build/windows-x86-release/$file" | grep -q 'file format pei-i386' ||
+            { echo "build/windows-x86-release/$file is not a 32-bit Windows program" >&2; return 1; }
+        imports_only_system_dlls "build/windows-x86-release/$file"
+        echo "32-bit, imports only Windows' own DLLs, tested as shipped: build/windows-x86-release/$file"
     done
 }
 
@@ -386,7 +407,7 @@ shows_what_readme_says() {
 stripped() { ! readelf -SW "$1" | grep -q -F .symtab; }
 
 all_gates=(gcc clang sanitize valgrind tidy cppcheck format shellcheck shells readme reproducible static-fallback
-    shipped bench)
+    shipped windows-x86 bench)
 usage() {
     echo "usage: bash scripts/check.sh [GATE...] [--skip GATE]..."
     echo "Runs the named gates, or every gate; --skip leaves one out. The gates: ${all_gates[*]}"

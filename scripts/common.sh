@@ -59,7 +59,8 @@ tool_present() {
     ninja) command -v ninja || command -v ninja-build || command -v samu ;;
     c++) cxx_command ;;
     gtest) gtest_present ;;
-    mingw) command -v x86_64-w64-mingw32-g++-posix ;;
+    mingw) command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++ ;;
+    mingw32) command -v i686-w64-mingw32-g++-posix || command -v i686-w64-mingw32-g++ ;;
     wine) command -v wine || command -v wine64 ;;
     gtest-sources) [ -f "${PERSON_GTEST_SOURCES:-/usr/src/googletest}/CMakeLists.txt" ] ;;
     binutils) command -v objdump && command -v readelf && command -v strip ;;
@@ -72,11 +73,13 @@ tool_present() {
 # What a tool is, for a person to install it, and its Debian package(s).
 tool_description() {
     case $1 in
-    cmake) echo "CMake 3.25 or later (cmake)" ;;
+    cmake) echo "CMake 3.25 or later (cmake); where the system's is older (Ubuntu 22.04 LTS has 3.22)," \
+        "pip install cmake, snap install cmake --classic or Kitware's official binaries bring a newer one" ;;
     ninja) echo "Ninja (ninja)" ;;
     c++) echo "a C++17 compiler (c++, g++ or clang++)" ;;
     gtest) echo "GoogleTest, installed for CMake's find_package" ;;
-    mingw) echo "MinGW-w64's C++ compiler with POSIX threads (x86_64-w64-mingw32-g++-posix)" ;;
+    mingw) echo "MinGW-w64's C++ compiler for x64 (x86_64-w64-mingw32-g++-posix or x86_64-w64-mingw32-g++)" ;;
+    mingw32) echo "MinGW-w64's C++ compiler for x86 (i686-w64-mingw32-g++-posix or i686-w64-mingw32-g++)" ;;
     wine) echo "Wine (wine)" ;;
     gtest-sources) echo "GoogleTest's sources in ${PERSON_GTEST_SOURCES:-/usr/src/googletest} (PERSON_GTEST_SOURCES)" ;;
     binutils) echo "binutils (objdump, readelf, strip)" ;;
@@ -91,6 +94,7 @@ debian_packages() {
     c++) echo g++ ;;
     gtest) echo libgtest-dev ;;
     mingw) echo g++-mingw-w64-x86-64-posix ;;
+    mingw32) echo g++-mingw-w64-i686-posix ;;
     wine) echo wine wine64 ;;
     gtest-sources) echo googletest ;;
     cram3) echo python3-cram ;;
