@@ -146,14 +146,14 @@ for program in $programs; do
     [ "$size" -le "$max_stripped_bytes" ] || missed+=("$program: $size bytes stripped, above $max_stripped_bytes")
 
     # Linked statically: no program interpreter, no shared library.
-    if readelf -lW "$path" | grep -q INTERP || readelf -dW "$path" | grep -q NEEDED; then
+    if grep -q INTERP <(readelf -lW "$path") || grep -q NEEDED <(readelf -dW "$path"); then
         missed+=("$program: linked dynamically")
     fi
     # Hardened: main checks its stack canary, and no pointer table stays writable (no .got.plt).
-    objdump -d --no-show-raw-insn --disassemble=main "$path" | grep -q 'call.*<__stack_chk_fail' ||
+    grep -q 'call.*<__stack_chk_fail' <(objdump -d --no-show-raw-insn --disassemble=main "$path") ||
         missed+=("$program: main has no stack-protector check")
-    readelf -SW "$path" | grep -q '\.got\.plt' && missed+=("$program: has a writable .got.plt (no -z relro -z now)")
-    readelf -lW "$path" | grep -q GNU_RELRO || missed+=("$program: has no read-only-after-relocation segment")
+    grep -q '\.got\.plt' <(readelf -SW "$path") && missed+=("$program: has a writable .got.plt (no -z relro -z now)")
+    grep -q GNU_RELRO <(readelf -lW "$path") || missed+=("$program: has no read-only-after-relocation segment")
 done
 
 echo

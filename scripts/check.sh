@@ -74,6 +74,15 @@ compiler_gate() {
     compiled_by "$(build_compiler "build/$1")" "$2" || { echo "build/$1 was not built with $2" >&2; return 1; }
     echo "build/$1 was built with $2"
 }
+# uses_libcxx PROGRAM: the program was built with LLVM's libc++ (its names are in std::__1).
+uses_libcxx() { grep -q 'std::__1::' <(nm -C "$1"); }
+gate_libcxx() {
+    ensure_tools clang libcxx gtest-sources binutils
+    must_refuse "a program built with GCC's libstdc++" uses_libcxx build/test/bin/person_class
+    cmake --workflow --preset libcxx
+    uses_libcxx build/libcxx/bin/person_class || { echo "build/libcxx was not built with libc++" >&2; return 1; }
+    echo "build/libcxx was built with libc++"
+}
 gate_gcc() { ensure_tools g++ clang; compiler_gate gcc gcc; }
 gate_clang() { ensure_tools g++ clang; compiler_gate clang clang; }
 # The sanitize build's own tests include two programs that overflow a signed integer and a buffer,
@@ -235,16 +244,26 @@ WRAPPER
     chmod +x "$work/c++"
     log="$work/build.log"
     (cd "$work/src" && CXX="$work/c++" cmake --workflow --preset release >"$log" 2>&1) || { cat "$log"; return 1; }
-    grep -q 'cannot link a C++ program statically' "$log" || { cat "$log"; echo "no warning" >&2; return 1; }
+    grep -q 'compiles a C++ program but cannot link it statically' "$log" ||
+        { cat "$log"; echo "no warning" >&2; return 1; }
     grep -q -e '-static is not supported here' "$log" ||
         { cat "$log"; echo "the warning does not quote the toolchain" >&2; return 1; }
     for program in $programs; do
         "$work/src/build/release/bin/$program" >"$work/out"
         [ "$(hex_of "$work/out")" = "$sample_hex" ] || { echo "$program wrote $(hex_of "$work/out")" >&2; return 1; }
-        readelf -d "$work/src/build/release/bin/$program" | grep -q NEEDED ||
+        grep -q NEEDED <(readelf -d "$work/src/build/release/bin/$program") ||
             { echo "$program is not linked dynamically" >&2; return 1; }
         echo "linked dynamically, writes the sample: $program"
     done
+    # Flags under which nothing compiles are told apart from a toolchain that cannot link statically.
+    rm -rf "$work/src/build"
+    if (cd "$work/src" && CXXFLAGS=-U_GNU_SOURCE cmake --preset release >"$log" 2>&1) ||
+        ! grep -q 'cannot compile a C++ program with the flags of this build' "$log"; then
+        cat "$log"
+        echo "a compile failure was not told from a link failure" >&2
+        return 1
+    fi
+    echo "told a compile failure from a link failure"
 )
 
 # imports_only_system_dlls EXE: the Windows program needs no DLL beside it, only Windows' own.
@@ -297,7 +316,7 @@ gate_windows-x86() {
     for program in $programs; do
         file="bin/$program.exe"
         same_bytes "build/windows-x86-release/$file" "build/windows-x86/$file"
-        i686-w64-mingw32-objdump -f "build/windows-x86-release/$file" | grep -q 'file format pei-i386' ||
+        grep -q 'file format pei-i386' <(i686-w64-mingw32-objdump -f "build/windows-x86-release/$file") ||
             { echo "build/windows-x86-release/$file is not a 32-bit Windows program" >&2; return 1; }
         imports_only_system_dlls "build/windows-x86-release/$file"
         echo "32-bit, imports only Windows' own DLLs, tested as shipped: build/windows-x86-release/$file"
@@ -404,9 +423,9 @@ shows_what_readme_says() {
     } >"$known_bad/readme-expects"
     sed -n '/^The programs write Shift_JIS/,$p' "$2" | diff -u "$known_bad/readme-expects" -
 }
-stripped() { ! readelf -SW "$1" | grep -q -F .symtab; }
+stripped() { ! grep -q -F .symtab <(readelf -SW "$1"); }
 
-all_gates=(gcc clang sanitize valgrind tidy cppcheck format shellcheck shells readme reproducible static-fallback
+all_gates=(gcc clang libcxx sanitize valgrind tidy cppcheck format shellcheck shells readme reproducible static-fallback
     shipped windows-x86 bench)
 usage() {
     echo "usage: bash scripts/check.sh [GATE...] [--skip GATE]..."

@@ -66,6 +66,7 @@ tool_present() {
     binutils) command -v objdump && command -v readelf && command -v strip ;;
     time) [ -x /usr/bin/time ] ;;
     iconv) printf '\226\274' | iconv -f CP932 -t UTF-8 ;;
+    libcxx) printf '#include <version>\n' | clang++ -stdlib=libc++ -E -x c++ - ;;
     *) command -v "$1" ;;
     esac >/dev/null 2>&1
 }
@@ -85,6 +86,7 @@ tool_description() {
     binutils) echo "binutils (objdump, readelf, strip)" ;;
     time) echo "GNU time (/usr/bin/time)" ;;
     iconv) echo "iconv, with code page 932 (CP932)" ;;
+    libcxx) echo "LLVM's C++ library, libc++, for clang++" ;;
     *) echo "$1" ;;
     esac
 }
@@ -99,6 +101,7 @@ debian_packages() {
     gtest-sources) echo googletest ;;
     cram3) echo python3-cram ;;
     iconv) echo libc-bin ;;
+    libcxx) echo libc++-dev libc++abi-dev ;;
     dash | mksh | yash | posh | ksh | busybox) echo "$1" ;;
     *) echo "$1" ;;
     esac

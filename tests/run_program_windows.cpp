@@ -146,27 +146,77 @@ std::string resolved(const std::string& path)
     return folder.substr(0, folder.find_last_of("\\/") + 1) + path;
 }
 
+// The program and its arguments as one command line.
+std::string commandLineOf(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::string commandLine = quoted(program);
+    for (const std::string& argument : arguments) {
+        commandLine += ' ' + quoted(argument);
+    }
+    return commandLine;
+}
+
+// An environment block: NAME=value entries, each NUL-terminated, then one more NUL.
+std::string environmentBlockOf(const std::vector<std::string>& environment)
+{
+    std::string block;
+    for (const std::string& entry : environment) {
+        block += entry + '\0';
+    }
+    block += '\0';
+    if (environment.empty()) {
+        block += '\0';
+    }
+    return block;
+}
+
+// Under load, Wine's CreateProcess now and then fails with an internal error before the program
+// exists; that start, and only that, is made once more, and said so.
+// CreateProcess may change the command line it is given, so the caller's is passed.
+PROCESS_INFORMATION startProcess(const std::string& program, std::string& commandLine, char* environment,
+                                 STARTUPINFOA& startup)
+{
+    PROCESS_INFORMATION process{};
+    const auto start = [&] {
+        return CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, environment,
+                              nullptr, &startup, &process) != FALSE;
+    };
+    if (!start()) {
+        if (GetLastError() != ERROR_INTERNAL_ERROR) {
+            fail("CreateProcess " + program);
+        }
+        std::cerr << "runProgram: CreateProcess " << program << " failed with an internal error (1359); "
+                  << "starting it once more\n";
+        if (!start()) {
+            fail("CreateProcess " + program);
+        }
+    }
+    return process;
+}
+
+// Reads the program's standard error and, where given, its standard output, as their bytes
+// arrive, until both close or the deadline; what is waiting is read even past the deadline.
+void readUntil(std::chrono::steady_clock::time_point deadline, HANDLE errRead, std::string& err,
+               HANDLE outRead, std::string& out)
+{
+    bool errOpen = true;
+    bool outOpen = outRead != nullptr;
+    while (true) {
+        errOpen = errOpen && readWaiting(errRead, err);
+        outOpen = outOpen && readWaiting(outRead, out);
+        if (!(errOpen || outOpen) || std::chrono::steady_clock::now() >= deadline) {
+            return;
+        }
+        Sleep(1);
+    }
+}
+
 }  // namespace
 
 RunResult runProgram(const std::string& path, const RunOptions& options)
 {
     const std::string program = resolved(path);
-    std::string commandLine = quoted(program);
-    for (const std::string& argument : options.arguments) {
-        commandLine += ' ' + quoted(argument);
-    }
-
-    // An environment block: NAME=value entries, each NUL-terminated, then one more NUL.
-    std::string environmentBlock;
-    if (options.environment) {
-        for (const std::string& entry : *options.environment) {
-            environmentBlock += entry + '\0';
-        }
-        environmentBlock += '\0';
-        if (options.environment->empty()) {
-            environmentBlock += '\0';
-        }
-    }
+    std::string environmentBlock = options.environment ? environmentBlockOf(*options.environment) : "";
 
     // The input is written while the program runs, as it reads; the write end stays open until
     // the program has ended, so a read for more waits instead of ending.
@@ -202,24 +252,9 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
     startup.hStdOutput = childStdout;
     startup.hStdError = errPipe.write.get();
 
-    // Under load, Wine's CreateProcess now and then fails with an internal error before the
-    // program exists; that start, and only that, is made once more, and said so.
-    PROCESS_INFORMATION process{};
-    const auto start = [&] {
-        return CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                              options.environment ? environmentBlock.data() : nullptr, nullptr, &startup,
-                              &process) != FALSE;
-    };
-    if (!start()) {
-        if (GetLastError() != ERROR_INTERNAL_ERROR) {
-            fail("CreateProcess " + program);
-        }
-        std::cerr << "runProgram: CreateProcess " << program << " failed with an internal error (1359); "
-                  << "starting it once more\n";
-        if (!start()) {
-            fail("CreateProcess " + program);
-        }
-    }
+    std::string commandLine = commandLineOf(program, options.arguments);
+    const PROCESS_INFORMATION process =
+        startProcess(program, commandLine, options.environment ? environmentBlock.data() : nullptr, startup);
     const Handle processHandle(process.hProcess);
     CloseHandle(process.hThread);
     inPipe.read.reset();
@@ -228,7 +263,7 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
 
     // The input is written on a thread of its own, which a write blocks until the program reads;
     // the program's end closes the pipe's read end, which ends the write. The output pipes are
-    // read here, as their bytes arrive, until they close or the time limit is reached.
+    // read here until they close or the time limit is reached.
     std::thread writer([&] {
         DWORD wrote = 0;
         for (std::size_t done = 0; done < options.input.size(); done += wrote) {
@@ -240,15 +275,8 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
     });
     RunResult result;
     const auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
-    bool errOpen = true;
-    bool outOpen = options.stdoutTarget == StdoutTarget::pipe;
-    while ((errOpen || outOpen) && std::chrono::steady_clock::now() < deadline) {
-        errOpen = errOpen && readWaiting(errPipe.read.get(), result.err);
-        outOpen = outOpen && readWaiting(outPipe.read.get(), result.out);
-        if (errOpen || outOpen) {
-            Sleep(1);
-        }
-    }
+    HANDLE outRead = options.stdoutTarget == StdoutTarget::pipe ? outPipe.read.get() : nullptr;
+    readUntil(deadline, errPipe.read.get(), result.err, outRead, result.out);
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (WaitForSingleObject(processHandle.get(), static_cast<DWORD>(std::max<long long>(left.count(), 0))) ==
@@ -258,8 +286,8 @@ RunResult runProgram(const std::string& path, const RunOptions& options)
         WaitForSingleObject(processHandle.get(), INFINITE);
     }
     writer.join();
-    (void)(errOpen && readWaiting(errPipe.read.get(), result.err));
-    (void)(outOpen && readWaiting(outPipe.read.get(), result.out));
+    // What a killed program wrote before it ended.
+    readUntil(std::chrono::steady_clock::now(), errPipe.read.get(), result.err, outRead, result.out);
 
     DWORD code = 0;
     GetExitCodeProcess(processHandle.get(), &code);
