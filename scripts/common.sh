@@ -15,6 +15,28 @@ setup_tools="cmake ninja c++ gtest"
 # hex_of FILE: the file's bytes as upper-case hex pairs separated by single blanks.
 hex_of() { od -An -v -tx1 "$1" | tr -s ' \n' '  ' | sed 's/^ //; s/ $//' | tr a-f A-F; }
 
+# commands_except FOLDER PATTERN...: fills FOLDER with links to PATH's commands, the first of each
+# name as PATH finds it, but for those whose names match a PATTERN: a PATH without them, for tests.
+commands_except() {
+    commands_folder=$1
+    shift
+    mkdir -p "$commands_folder"
+    commands_ifs=$IFS
+    IFS=:
+    for commands_path_folder in $PATH; do
+        for commands_command in "$commands_path_folder"/*; do
+            commands_name=${commands_command##*/}
+            [ ! -e "$commands_folder/$commands_name" ] || continue
+            for commands_pattern in "$@"; do
+                # shellcheck disable=SC2254 # the pattern is meant to match
+                case $commands_name in $commands_pattern) continue 2 ;; esac
+            done
+            ln -s "$commands_command" "$commands_folder/$commands_name"
+        done
+    done
+    IFS=$commands_ifs
+}
+
 # The compiler CMake will take: $CXX, else the first of those it looks for.
 cxx_command() {
     for cxx_candidate in ${CXX:-} c++ g++ clang++; do

@@ -76,17 +76,7 @@ shows './sample: exit status 0, 22 bytes'
 check "ended by a signal while a program runs" 130 ./kills_the_show
 
 # Without iconv: the bytes, and why the text is missing, neither blamed on them nor on the terminal.
-# PATH's commands but iconv, the first of each name, as PATH would find it.
-mkdir "$scratch/no-iconv"
-saved_ifs=$IFS
-IFS=:
-for folder in $PATH; do
-    for command in "$folder"/*; do
-        name=${command##*/}
-        [ "$name" = iconv ] || [ -e "$scratch/no-iconv/$name" ] || ln -s "$command" "$scratch/no-iconv/$name"
-    done
-done
-IFS=$saved_ifs
+commands_except "$scratch/no-iconv" iconv
 what="without iconv"
 status=0
 (cd "$scratch/bin" && PATH="$scratch/no-iconv" LC_ALL=C TMPDIR="$scratch/tmp" sh "$script" ./sample) \

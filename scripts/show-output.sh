@@ -18,7 +18,7 @@ trap 'rm -rf "$work"; trap - EXIT; exit 141' PIPE
 # The text is decoded by iconv, to this terminal's character set where that can show Japanese,
 # else to UTF-8 (a terminal set to the C locale, say, has only ASCII). Without an iconv that knows
 # code page 932, only the bytes are shown.
-sample='\226\274\221\117'
+sample='\0226\0274\0221\0117'  # printf %b's octal escapes
 charset=$(locale charmap 2>/dev/null || echo UTF-8)
 decode=yes
 if ! command -v iconv >/dev/null 2>&1; then

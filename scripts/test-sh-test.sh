@@ -7,15 +7,16 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/test-sh-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 trap 'rm -rf "$scratch"; trap - EXIT; exit 130' HUP INT TERM
 
-# A copy of the scripts, and a PATH of the few tools they use beside the stand-ins: CMake, whose
-# workflows pass or fail as told, and the rest, present or not as each case says. No apt-get:
-# nothing is installed.
-mkdir -p "$scratch/repo/scripts" "$scratch/tools" "$scratch/gtest-sources"
+# A copy of the scripts, and PATH without the tools they look for, beside stand-ins: CMake, whose
+# workflows pass or fail as told, and the rest, present or not as each case says. No apt-get or
+# sudo: nothing is installed.
+# shellcheck source=scripts/common.sh
+. "$here/common.sh"
+mkdir -p "$scratch/repo/scripts" "$scratch/gtest-sources"
 cp "$here/test.sh" "$here/common.sh" "$scratch/repo/scripts/"
 touch "$scratch/gtest-sources/CMakeLists.txt"
-for tool in sh cat sed tr awk id dirname grep env rm ls; do
-    ln -s "$(command -v "$tool")" "$scratch/tools/$tool"
-done
+commands_except "$scratch/tools" cmake ninja ninja-build samu 'c++' 'g++*' 'clang++*' '*-w64-mingw32-*' 'wine*' \
+    apt-get sudo
 cat >"$scratch/tools/cmake" <<'STAND_IN'
 #!/bin/sh
 case "$*" in
