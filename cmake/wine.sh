@@ -2,8 +2,9 @@
 # Wine for the Windows build's tests and for the benchmark, set up in this one place. Every
 # command works in the prefix that $WINEPREFIX names, without Wine's chatter on standard error
 # and without the .NET and browser add-ons it would offer to install into a new prefix.
-#   sh cmake/wine.sh prefix       checks the prefix, and makes it anew where it cannot run a program
-#                                 (missing, damaged, or made by a Wine since changed)
+#   sh cmake/wine.sh prefix [32]  checks the prefix, and makes it anew where it cannot run a program
+#                                 (missing, damaged, or made by a Wine since changed); with 32, a
+#                                 32-bit program
 #   sh cmake/wine.sh start        starts the server the tests share, with Wine's own services
 #   sh cmake/wine.sh stop         stops the server and removes what it left in the temporary folder
 #   sh cmake/wine.sh run PROGRAM [ARGUMENT...]
@@ -38,7 +39,11 @@ stop() {
     "$wineserver" --wait 2>/dev/null
     remove_server_folder
 }
-runs_a_program() { "$wine" cmd /c exit </dev/null >/dev/null 2>&1; }
+# The check runs Windows' own command interpreter, of the build's width: a prefix made before
+# Wine could run 32-bit programs (Debian's wine32) has no 32-bit one, or one Wine must update.
+cmd=cmd
+[ "${1:-}" != prefix ] || [ "${2:-}" != 32 ] || cmd='C:\windows\syswow64\cmd.exe'
+runs_a_program() { "$wine" "$cmd" /c exit </dev/null >/dev/null 2>&1; }
 
 case "${1:-}" in
 prefix)
