@@ -22,9 +22,6 @@ copy_sources() {
     git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1"
 }
 
-# MinGW-w64's C++ compiler for x86_64 or i686, under the name the system gives it.
-mingw_cxx() { command -v "$1-w64-mingw32-g++-posix" || command -v "$1-w64-mingw32-g++"; }
-
 # Include folders of MinGW's C++ library and Windows headers, for checking Windows-only sources.
 mingw_flags() {
     local dir
@@ -177,7 +174,7 @@ gate_shellcheck() {
 # sh first on PATH, so that the scripts' own sh commands run under it too.
 gate_shells() (
     ensure_tools dash mksh yash posh ksh busybox
-    local work shell
+    local work shell script
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     for shell in dash bash mksh yash posh ksh busybox; do
@@ -189,9 +186,9 @@ gate_shells() (
             ln -s "$(command -v "$shell")" "$work/$shell/sh"
         fi
         echo "under $shell as sh: show-output-test.sh, test-sh-test.sh, run-programs.sh"
-        PATH="$work/$shell:$PATH" sh scripts/show-output-test.sh >"$work/log" 2>&1 || { cat "$work/log"; return 1; }
-        PATH="$work/$shell:$PATH" sh scripts/test-sh-test.sh >"$work/log" 2>&1 || { cat "$work/log"; return 1; }
-        PATH="$work/$shell:$PATH" sh scripts/run-programs.sh >"$work/log" 2>&1 || { cat "$work/log"; return 1; }
+        for script in show-output-test.sh test-sh-test.sh run-programs.sh; do
+            PATH="$work/$shell:$PATH" sh "scripts/$script" >"$work/log" 2>&1 || { cat "$work/log"; return 1; }
+        done
         [ "$(grep -c -F -e "${sample_hex%%0A*}0A" "$work/log")" -eq 3 ] ||
             { cat "$work/log"; echo "run-programs.sh under $shell did not show the three programs' first line" >&2; return 1; }
     done
@@ -364,31 +361,19 @@ gate_readme() (
     trap 'rm -rf "$work"' EXIT
     # shellcheck disable=SC2016 # the backticks are Markdown's
     sed 's/`show(person);`/`show(person); \/\/ no longer there`/' README.md >"$work/quote.md"
-    if sh scripts/check-quotes.sh "$work/quote.md" . 2>/dev/null; then
-        echo "check-quotes.sh let a line pass that is not in its file" >&2
-        return 1
-    fi
+    must_refuse "a quote of a line its file does not have" sh scripts/check-quotes.sh "$work/quote.md" .
     # shellcheck disable=SC2016 # the backticks are Markdown's
     sed 's/| `Person person;` |/| `Person person` |/' README.md >"$work/partial.md"
-    if sh scripts/check-quotes.sh "$work/partial.md" . 2>/dev/null; then
-        echo "check-quotes.sh let a quote pass that is only part of a line" >&2
-        return 1
-    fi
+    must_refuse "a quote of part of a line" sh scripts/check-quotes.sh "$work/partial.md" .
     # shellcheck disable=SC2016
     sed 's/^| `person_class\/main.cpp` |/| `person_class\/missing.cpp` |/' README.md >"$work/missing.md"
-    if sh scripts/check-quotes.sh "$work/missing.md" . 2>/dev/null; then
-        echo "check-quotes.sh let a quote of a missing file pass" >&2
-        return 1
-    fi
+    must_refuse "a quote of a missing file" sh scripts/check-quotes.sh "$work/missing.md" .
     sh scripts/check-quotes.sh README.md
 
     # The first transcript alone, with the age it shows changed.
     awk '/^    \$ / { started = 1 } started && !/^    / && !/^$/ { exit } started' README.md |
         sed '0,/:30$/s//:31/' >"$work/falsified.md"
-    if run_transcripts "$work/falsified.md" "$work" >/dev/null 2>&1; then
-        echo "cram let a transcript pass that shows what its commands do not print" >&2
-        return 1
-    fi
+    must_refuse "a transcript that shows what its commands do not print" run_transcripts "$work/falsified.md" "$work"
     cp README.md "$work/README.md"
     run_transcripts "$work/README.md" "$work"
     echo "README.md: every transcript prints what it shows"

@@ -48,6 +48,10 @@ cxx_command() {
     return 1
 }
 
+# mingw_cxx x86_64|i686: MinGW-w64's C++ compiler for that processor, under the name the system
+# gives it: Debian's with POSIX threads, else the plain one.
+mingw_cxx() { command -v "$1-w64-mingw32-g++-posix" || command -v "$1-w64-mingw32-g++"; }
+
 # GoogleTest where CMake's find_package finds it: a header the compiler sees, or a package
 # file under a prefix CMake searches (those of PATH's folders, CMAKE_PREFIX_PATH, the usual).
 gtest_present() {
@@ -81,8 +85,8 @@ tool_present() {
     ninja) command -v ninja || command -v ninja-build || command -v samu ;;
     c++) cxx_command ;;
     gtest) gtest_present ;;
-    mingw) command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++ ;;
-    mingw32) command -v i686-w64-mingw32-g++-posix || command -v i686-w64-mingw32-g++ ;;
+    mingw) mingw_cxx x86_64 ;;
+    mingw32) mingw_cxx i686 ;;
     wine) command -v wine || command -v wine64 ;;
     gtest-sources) [ -f "${PERSON_GTEST_SOURCES:-/usr/src/googletest}/CMakeLists.txt" ] ;;
     binutils) command -v objdump && command -v readelf && command -v strip ;;
