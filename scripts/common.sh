@@ -17,6 +17,8 @@ hex_of() { od -An -v -tx1 "$1" | tr -s ' \n' '  ' | sed 's/^ //; s/ $//' | tr a-
 
 # commands_except FOLDER PATTERN...: fills FOLDER with links to PATH's commands, the first of each
 # name as PATH finds it, but for those whose names match a PATTERN: a PATH without them, for tests.
+# PATH may name empty or missing folders (a Debian as it comes has some), or be empty between two
+# colons, which means the current folder.
 commands_except() {
     commands_folder=$1
     shift
@@ -24,9 +26,17 @@ commands_except() {
     commands_ifs=$IFS
     IFS=:
     for commands_path_folder in $PATH; do
+        IFS=$commands_ifs
+        commands_path_folder=$(CDPATH='' cd "${commands_path_folder:-.}" 2>/dev/null && pwd) || continue
         for commands_command in "$commands_path_folder"/*; do
+            # An empty or missing folder leaves the pattern itself; only programs count.
+            if [ ! -f "$commands_command" ] || [ ! -x "$commands_command" ]; then
+                continue
+            fi
             commands_name=${commands_command##*/}
-            [ ! -e "$commands_folder/$commands_name" ] || continue
+            if [ -e "$commands_folder/$commands_name" ] || [ -L "$commands_folder/$commands_name" ]; then
+                continue
+            fi
             for commands_pattern in "$@"; do
                 # shellcheck disable=SC2254 # the pattern is meant to match
                 case $commands_name in $commands_pattern) continue 2 ;; esac
