@@ -1,5 +1,7 @@
 #!/bin/sh
-# Tests of common.sh: a PATH built without some commands, whatever folders PATH names.
+# Tests of common.sh with stand-in tools: a PATH built without some commands, whatever folders
+# PATH names; and what ensure_tools does without root, with a sudo that refuses, and while
+# another install holds apt's lock.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/common.sh
@@ -41,6 +43,68 @@ if [ -e "$scratch/except/*" ] || [ -L "$scratch/except/*" ]; then fail "a link n
 [ "$(PATH="$scratch/except" shadowed)" = program ] || fail "a file that is no program hides one"
 [ -x "$scratch/except/in_cwd" ] || fail "the program of the folder an empty entry names is missing"
 [ ! -e "$scratch/except/left_out" ] || fail "a command it should leave out is there"
+
+# ensure_tools asked for a tool that is missing, "needed", run with stand-ins for id, sudo and
+# apt-get on a PATH without the real ones.
+commands_except "$scratch/system" id sudo apt-get dpkg needed
+mkdir "$scratch/stand-ins"
+# shellcheck disable=SC2016 # expanded when the stand-in runs
+program "$scratch/stand-ins" id 'echo "$STAND_IN_UID"'
+# shellcheck disable=SC2016 # expanded when the stand-in runs
+program "$scratch/stand-ins" apt-get 'echo "apt-get $*" >>"$STAND_IN_LOG"
+case $* in *update*) exit 0 ;; esac
+if [ "$(wc -l <"$STAND_IN_LOG")" -le "$STAND_IN_LOCKED" ]; then
+    echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (unattended-upgr)" >&2
+    exit 100
+fi
+printf "#!/bin/sh\n" >"$STAND_IN_TOOLS/needed" && chmod +x "$STAND_IN_TOOLS/needed"'
+# ensure WHAT UID SUDO LOCKED: ensure_tools needed, as that user id, with sudo absent, refusing
+# or letting, and apt-get's installs failing on a held lock that many times first.
+ensure() {
+    what=$1
+    rm -rf "$scratch/tools" "$scratch/log" "$scratch/out"
+    mkdir "$scratch/tools"
+    : >"$scratch/log"
+    case $3 in
+    refuses) program "$scratch/tools" sudo 'echo "learner is not in the sudoers file." >&2; exit 1' ;;
+    lets) program "$scratch/tools" sudo '"$@"' ;;
+    esac
+    status=0
+    (
+        PATH="$scratch/tools:$scratch/stand-ins:$scratch/system"
+        apt_lock_tries=3 apt_lock_pause=0
+        STAND_IN_UID=$2 STAND_IN_LOCKED=$4 STAND_IN_LOG="$scratch/log" STAND_IN_TOOLS="$scratch/tools"
+        export STAND_IN_UID STAND_IN_LOCKED STAND_IN_LOG STAND_IN_TOOLS
+        ensure_tools needed
+    ) >"$scratch/out" 2>&1 || status=$?
+}
+root_list() { sed -n '/^Missing Debian packages:/{N;p;}' "$scratch/out"; }
+
+ensure "without root or sudo" 1000 absent 0
+[ "$status" -eq 1 ] || fail "exit status $status, not 1"
+[ ! -s "$scratch/log" ] || fail "apt-get was run"
+root_list | grep -q -e '^  apt-get update && apt-get install -y needed' || fail "no command for root with the package"
+root_list >"$scratch/without-sudo"
+
+ensure "with a sudo that refuses" 1000 refuses 0
+[ "$status" -eq 1 ] || fail "exit status $status, not 1"
+[ ! -s "$scratch/log" ] || fail "apt-get was run"
+root_list | diff "$scratch/without-sudo" - >/dev/null || fail "not the list a user without sudo is given"
+
+ensure "with a sudo that lets the user install" 1000 lets 0
+[ "$status" -eq 0 ] || fail "exit status $status, not 0"
+grep -q ' install .*needed' "$scratch/log" || fail "apt-get did not install the package"
+
+ensure "as root, while another install holds apt's lock for a while" 0 absent 2
+[ "$status" -eq 0 ] || fail "exit status $status, not 0"
+[ "$(grep -c ' install ' "$scratch/log")" -eq 2 ] || fail "not tried again until the lock was free"
+grep -q '^Waiting for another install to finish: .*held by process 4242' "$scratch/out" || fail "no word of the wait"
+
+ensure "as root, while another install holds apt's lock for too long" 0 absent 9
+[ "$status" -ne 0 ] || fail "exit status 0"
+[ "$(grep -c ' install ' "$scratch/log")" -eq 3 ] || fail "not tried as often as it may"
+grep -q 'held by process 4242 (unattended-upgr)' "$scratch/out" || fail "what held the lock is not said"
+grep -q '^Gave up waiting for apt' "$scratch/out" || fail "no word of giving up"
 
 if [ "$failures" -gt 0 ]; then
     echo "common.sh: $failures failed"

@@ -98,6 +98,7 @@ tool_present() {
     mingw) mingw_cxx x86_64 ;;
     mingw32) mingw_cxx i686 ;;
     wine) command -v wine || command -v wine64 ;;
+    wine32) [ -x /usr/lib/wine/wine ] ;; # Debian's 32-bit loader, which /usr/bin/wine prefers
     gtest-sources) [ -f "${PERSON_GTEST_SOURCES:-/usr/src/googletest}/CMakeLists.txt" ] ;;
     binutils) command -v objdump && command -v readelf && command -v strip ;;
     time) [ -x /usr/bin/time ] ;;
@@ -118,6 +119,7 @@ tool_description() {
     mingw) echo "MinGW-w64's C++ compiler for x64 (x86_64-w64-mingw32-g++-posix or x86_64-w64-mingw32-g++)" ;;
     mingw32) echo "MinGW-w64's C++ compiler for x86 (i686-w64-mingw32-g++-posix or i686-w64-mingw32-g++)" ;;
     wine) echo "Wine (wine)" ;;
+    wine32) echo "Wine's 32-bit loader, for 32-bit Windows programs (Debian's wine32, of the i386 architecture)" ;;
     gtest-sources) echo "GoogleTest's sources in ${PERSON_GTEST_SOURCES:-/usr/src/googletest} (PERSON_GTEST_SOURCES)" ;;
     binutils) echo "binutils (objdump, readelf, strip)" ;;
     time) echo "GNU time (/usr/bin/time)" ;;
@@ -134,6 +136,7 @@ debian_packages() {
     mingw) echo g++-mingw-w64-x86-64-posix ;;
     mingw32) echo g++-mingw-w64-i686-posix ;;
     wine) echo wine wine64 ;;
+    wine32) echo wine32:i386 ;;
     gtest-sources) echo googletest ;;
     cram3) echo python3-cram ;;
     iconv) echo libc-bin ;;
@@ -157,9 +160,60 @@ missing_tools() {
     done
 }
 
+# What another install holds, apt's locks, is waited for: a machine that has just booted often
+# runs its own updates first. apt-get waits for dpkg's lock itself (DPkg::Lock::Timeout), and is
+# tried again while another apt holds the lock of its package lists or of its downloads.
+apt_lock_tries=60 # of ...
+apt_lock_pause=5  # ... seconds each: five minutes in all
+# apt_get ARGUMENT...: apt-get, as root (through $ensure_as_root), with no question asked.
+apt_get() {
+    apt_tries=1
+    apt_log=$(mktemp "${TMPDIR:-/tmp}/apt-get.XXXXXX")
+    while :; do
+        apt_status=0
+        # shellcheck disable=SC2086 # no sudo when root
+        $ensure_as_root env DEBIAN_FRONTEND=noninteractive apt-get \
+            -o DPkg::Lock::Timeout=$((apt_lock_tries * apt_lock_pause)) "$@" 2>"$apt_log" || apt_status=$?
+        if [ "$apt_status" -eq 0 ] || ! grep -q 'Could not get lock' "$apt_log"; then
+            cat "$apt_log" >&2
+            rm -f "$apt_log"
+            return "$apt_status"
+        fi
+        if [ "$apt_tries" -ge "$apt_lock_tries" ]; then
+            cat "$apt_log" >&2
+            rm -f "$apt_log"
+            echo "Gave up waiting for apt after $((apt_tries * apt_lock_pause)) seconds:" \
+                "another install held its lock all along (apt-get said which, above)." >&2
+            return "$apt_status"
+        fi
+        [ "$apt_tries" -gt 1 ] || echo "Waiting for another install to finish: $(grep -m 1 'Could not get lock' "$apt_log")" >&2
+        apt_tries=$((apt_tries + 1))
+        sleep "$apt_lock_pause"
+    done
+}
+
+# root_must_install PACKAGES: stops, saying what root must install for both set-up commands and
+# for what is missing here, in one list, so that installing it once serves them all.
+root_must_install() {
+    root_packages=$1
+    # shellcheck disable=SC2086 # one tool name a word
+    for root_tool in $(missing_tools $setup_tools); do
+        case " $root_packages " in
+        *" $(debian_packages "$root_tool") "*) ;;
+        *) root_packages="$root_packages $(debian_packages "$root_tool")" ;;
+        esac
+    done
+    echo "Missing Debian packages:$root_packages. Install them as root, then run this again:" >&2
+    case $root_packages in
+    *:i386*) echo "  dpkg --add-architecture i386 && apt-get update && apt-get install -y$root_packages" >&2 ;;
+    *) echo "  apt-get update && apt-get install -y$root_packages" >&2 ;;
+    esac
+    exit 1
+}
+
 # ensure_tools NAME...: makes sure the named tools are here. What is missing is installed with
-# apt-get where it exists (through sudo when not root); elsewhere the script stops and says what
-# to install.
+# apt-get where it exists (through sudo when not root, where sudo lets this user); elsewhere the
+# script stops and says what to install.
 ensure_tools() {
     ensure_missing=$(missing_tools "$@")
     [ -n "$ensure_missing" ] || return 0
@@ -176,28 +230,21 @@ ensure_tools() {
     for ensure_tool in $ensure_missing; do
         ensure_packages="$ensure_packages $(debian_packages "$ensure_tool")"
     done
-    if [ "$(id -u)" -eq 0 ]; then
-        ensure_as_root=""
-    elif command -v sudo >/dev/null 2>&1; then
-        ensure_as_root=sudo
-    else
-        # One list for both set-up commands, so that installing it once serves the other too.
-        # shellcheck disable=SC2086 # one tool name a word
-        for ensure_tool in $(missing_tools $setup_tools); do
-            case " $ensure_packages " in
-            *" $(debian_packages "$ensure_tool") "*) ;;
-            *) ensure_packages="$ensure_packages $(debian_packages "$ensure_tool")" ;;
-            esac
-        done
-        echo "Missing Debian packages:$ensure_packages. Install them as root, then run this again:" >&2
-        echo "  apt-get update && apt-get install -y$ensure_packages" >&2
-        exit 1
-    fi
+    [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null 2>&1 || root_must_install "$ensure_packages"
     echo "Installing missing packages:$ensure_packages"
-    # shellcheck disable=SC2086 # the package names are words; no sudo when root
-    $ensure_as_root apt-get update
-    # shellcheck disable=SC2086
-    $ensure_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $ensure_packages
+    ensure_as_root=""
+    if [ "$(id -u)" -ne 0 ]; then
+        # A user whose sudo refuses (not in the sudoers file, say) needs root as much as one without.
+        sudo true || root_must_install "$ensure_packages"
+        ensure_as_root=sudo
+    fi
+    case $ensure_packages in
+    *:i386*)
+        dpkg --print-foreign-architectures | grep -q -x i386 || $ensure_as_root dpkg --add-architecture i386
+        ;;
+    esac
+    # shellcheck disable=SC2086 # the package names are words
+    apt_get update && apt_get install -y --no-install-recommends $ensure_packages || exit 1
 
     ensure_missing=$(missing_tools "$@")
     if [ -n "$ensure_missing" ]; then
