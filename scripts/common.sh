@@ -160,11 +160,10 @@ missing_tools() {
     done
 }
 
-# What another install holds, apt's locks, is waited for: a machine that has just booted often
-# runs its own updates first. apt-get waits for dpkg's lock itself (DPkg::Lock::Timeout), and is
-# tried again while another apt holds the lock of its package lists or of its downloads.
+# Another install may hold apt's locks (a machine that has just booted often runs its own updates
+# first): apt-get is then tried again, every few seconds, for five minutes at most.
 apt_lock_tries=60 # of ...
-apt_lock_pause=5  # ... seconds each: five minutes in all
+apt_lock_pause=5  # ... seconds each
 # apt_get ARGUMENT...: apt-get, as root (through $ensure_as_root), with no question asked.
 apt_get() {
     apt_tries=1
@@ -172,8 +171,7 @@ apt_get() {
     while :; do
         apt_status=0
         # shellcheck disable=SC2086 # no sudo when root
-        $ensure_as_root env DEBIAN_FRONTEND=noninteractive apt-get \
-            -o DPkg::Lock::Timeout=$((apt_lock_tries * apt_lock_pause)) "$@" 2>"$apt_log" || apt_status=$?
+        $ensure_as_root env DEBIAN_FRONTEND=noninteractive apt-get "$@" 2>"$apt_log" || apt_status=$?
         if [ "$apt_status" -eq 0 ] || ! grep -q 'Could not get lock' "$apt_log"; then
             cat "$apt_log" >&2
             rm -f "$apt_log"
@@ -186,7 +184,7 @@ apt_get() {
                 "another install held its lock all along (apt-get said which, above)." >&2
             return "$apt_status"
         fi
-        [ "$apt_tries" -gt 1 ] || echo "Waiting for another install to finish: $(grep -m 1 'Could not get lock' "$apt_log")" >&2
+        [ "$apt_tries" -gt 1 ] || echo "Waiting for another install to finish: $(sed -n '/Could not get lock/{p;q;}' "$apt_log")" >&2
         apt_tries=$((apt_tries + 1))
         sleep "$apt_lock_pause"
     done
