@@ -347,8 +347,10 @@ run_transcripts() {
     git -C "$copy" init --quiet
     git -C "$copy" add --all
     git -C "$copy" -c user.name=readme -c user.email=readme@localhost commit --quiet --message sources
-    # cram starts its shell in a folder of its own; this one goes to the copy first.
-    cram3 --indent=4 --shell=/bin/sh --shell-opts="-c 'cd \"\$1\" && exec sh' transcript $copy" "$page"
+    # cram starts its shell in a folder of its own and in the C locale; this one goes to the copy
+    # first, in the locale of a learner's terminal.
+    cram3 --indent=4 --shell=/bin/sh \
+        --shell-opts="-c 'cd \"\$1\" && unset LANGUAGE && export LANG=C.UTF-8 LC_ALL=C.UTF-8 && exec sh' transcript $copy" "$page"
 }
 
 # The code README.md quotes is still in its files, and its transcripts still print what they show.
