@@ -302,14 +302,37 @@ gate_shipped() {
     done
 }
 
+# What a 32-bit test run says: all its tests ran and passed, or none ran, and it says why.
+x86_tests_ran() {
+    ! grep -q -e 'NotRunWithoutWine32' -e 'The following tests did not run' "$1" &&
+        grep -q '^100% tests passed, 0 tests failed out of [1-9]' "$1"
+}
+x86_tests_not_run() {
+    grep -q 'This Wine does not run 32-bit Windows programs' "$1" &&
+        grep -q 'Emulator.NotRunWithoutWine32 .*Skipped' "$1" && ! grep -q 'Registration\.' "$1"
+}
+
 # The 32-bit Windows builds: the programs of the test build are those of the release build, and
-# they are 32-bit (PE32, i386) programs that need no DLL but Windows' own. Their tests run where
-# Wine runs 32-bit programs, and the test build says so where it does not.
+# they are 32-bit (PE32, i386) programs that need no DLL but Windows' own. Every test runs, under
+# a Wine with its 32-bit loader (Debian's wine32); under one without it, the workflow passes and
+# says that its tests were not run: shown here with the 32-bit loader hidden, in a mount
+# namespace of the run's own.
 gate_windows-x86() {
-    ensure_tools mingw32 wine gtest-sources
-    local program file
+    ensure_tools mingw32 wine wine32 gtest-sources
+    local program file loader=/usr/lib/wine/wine
+    mkdir -p "$known_bad"
     cmake --workflow --preset windows-x86-release >/dev/null
-    cmake --workflow --preset windows-x86
+    echo "the windows-x86 workflow under a Wine that runs no 32-bit program ($loader hidden), in a new prefix"
+    rm -rf build/windows-x86/wineprefix
+    # shellcheck disable=SC2016 # $1 is the inner shell's
+    unshare --mount sh -c 'mount --bind /dev/null "$1" && exec cmake --workflow --preset windows-x86' \
+        sh "$loader" >"$known_bad/x86-not-run.log" 2>&1 || { cat "$known_bad/x86-not-run.log"; return 1; }
+    x86_tests_not_run "$known_bad/x86-not-run.log" ||
+        { cat "$known_bad/x86-not-run.log"; echo "it did not say that its tests were not run" >&2; return 1; }
+    echo "passed, and said that its tests were not run"
+    must_refuse "a 32-bit test run that ran no test" x86_tests_ran "$known_bad/x86-not-run.log"
+    cmake --workflow --preset windows-x86 2>&1 | tee "$known_bad/x86.log"
+    x86_tests_ran "$known_bad/x86.log" || { echo "the 32-bit tests did not all run and pass" >&2; return 1; }
     for program in $programs; do
         file="bin/$program.exe"
         same_bytes "build/windows-x86-release/$file" "build/windows-x86/$file"
