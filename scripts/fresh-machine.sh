@@ -17,7 +17,8 @@ suite=bookworm
 root_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 user_path=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
 learner=learner
-setup_section="## Set up on a fresh Debian machine"
+sources_section="## Get the sources, and what each part needs"
+commands_section="## Build and test everything"
 transcript_sections=("## Build one program by hand" "## Try it")
 top=build/fresh-machine
 base=$top/base.tar
@@ -103,13 +104,13 @@ one_block() {
     printf '%s' "${blocks[0]}"
 }
 
-clone_block=$(one_block "$page" "$setup_section" starts "git clone REPOSITORY-ADDRESS person-samples" \
+clone_block=$(one_block "$page" "$sources_section" starts "git clone REPOSITORY-ADDRESS person-samples" \
     "clone step")
-run_programs_block=$(one_block "$page" "$setup_section" is "bash scripts/run-programs.sh" "first set-up command")
-test_block=$(one_block "$page" "$setup_section" is "bash scripts/test.sh" "second set-up command")
-mapfile -d '' package_blocks < <(sh_blocks "$page" "$setup_section" holds "apt-get update && apt-get install -y")
+run_programs_block=$(one_block "$page" "$commands_section" is "bash scripts/run-programs.sh" "first set-up command")
+test_block=$(one_block "$page" "$commands_section" is "bash scripts/test.sh" "second set-up command")
+mapfile -d '' package_blocks < <(sh_blocks "$page" "$sources_section" holds "apt-get update && apt-get install -y")
 [ "${#package_blocks[@]}" -eq 1 ] ||
-    fail "$page has ${#package_blocks[@]} package lists for users without root in section \"$setup_section\"," \
+    fail "$page has ${#package_blocks[@]} package lists for users without root in section \"$sources_section\"," \
         "not one: $(what_blocks holds "apt-get update && apt-get install -y")"
 packages_block=${package_blocks[0]}
 served=/srv/person-samples.git
