@@ -401,6 +401,9 @@ gate_readme() (
     must_refuse "a transcript that shows what its commands do not print" run_transcripts "$work/falsified.md" "$work"
     cp README.md "$work/README.md"
     run_transcripts "$work/README.md" "$work"
+    sed '/^  0- 3 /s/83 6B 83 82/83 6B 83 83/' README.md >"$work/picture.md"
+    must_refuse "a picture of the record that is not what its dumps print" record_picture_agrees "$work/picture.md"
+    record_picture_agrees README.md
     echo "README.md: every transcript prints what it shows"
 
     # The README's first set-up command, on a UTF-8 terminal, prints what the README shows.
@@ -434,6 +437,28 @@ gate_fresh() {
     fi
     echo "refused, as it must: a README that does not install what its transcripts need"
     bash scripts/fresh-machine.sh
+}
+
+# record_picture_agrees PAGE: the picture of the record's 44 bytes holds the bytes the page's three
+# dumps of it print (od -An -v -tx1 -w4, four bytes a line): the sample in its first column, the
+# 41 letters after age = 30 in its last, and in the middle the same but for age, which is what the
+# third dump, the copy alone, left there.
+record_picture_agrees() {
+    local groups dumps drawn
+    groups=$(awk '/^The 44 bytes, as the three runs above printed them/ { found = 1 }
+        found && /^```text/ { inside = 1; next } inside && /^```/ { exit } inside' "$1" |
+        grep -E '^ *[0-9]+- *[0-9]+ ' | grep -o -E '([0-9A-F]{2} ){3}[0-9A-F]{2}' | tr A-F a-f)
+    dumps=$(awk '/^    \$ .*\| od -An -v -tx1 -w4/ { n++; inside = 1; next }
+        /^    \$ / || !/^    / { inside = 0 } inside { print n ": " substr($0, 6) }' "$1")
+    drawn=$(awk '{ column[NR % 3] = column[NR % 3] "\n" $0 }
+        END { n = split(substr(column[1], 2), sample, "\n"); split(substr(column[2], 2), copied, "\n")
+              split(substr(column[0], 2), assigned, "\n")
+              for (i = 1; i <= n; ++i) print "1: " sample[i]
+              for (i = 1; i <= n; ++i) print "2: " assigned[i]
+              print "3: " copied[n]
+              for (i = 1; i < n; ++i) if (copied[i] != assigned[i]) print "the middle column differs from the last in line " i }' <<<"$groups")
+    [ "$(wc -l <<<"$dumps")" -eq 23 ] || { echo "$1: not the three dumps of 11, 11 and 1 lines" >&2; return 1; }
+    diff -u --label "the page's dumps" --label "its picture" <(printf '%s\n' "$dumps") <(printf '%s\n' "$drawn")
 }
 
 # shows_what_readme_says PAGE OUTPUT: run-programs.sh's OUTPUT, from its header on, is the block
