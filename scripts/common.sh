@@ -58,6 +58,16 @@ cxx_command() {
     return 1
 }
 
+# compiled_by CXX gcc|clang: whether the compiler is the one named, told by what it predefines;
+# where it is not, the compiler's own #error says so.
+compiled_by() {
+    compiled_by_not_it='!defined(__GNUC__) || defined(__clang__)'
+    [ "$2" = gcc ] || compiled_by_not_it='!defined(__clang__)'
+    printf '#if %s\n#error not %s\n#endif\n' "$compiled_by_not_it" "$2" | { "$1" -E -x c++ - >/dev/null; } 2>&1
+}
+# build_compiler FOLDER: the C++ compiler the build folder was configured with.
+build_compiler() { sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$1/CMakeCache.txt"; }
+
 # mingw_cxx x86_64|i686: MinGW-w64's C++ compiler for that processor, under the name the system
 # gives it: Debian's with POSIX threads, else the plain one.
 mingw_cxx() { command -v "$1-w64-mingw32-g++-posix" || command -v "$1-w64-mingw32-g++"; }
