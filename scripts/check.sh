@@ -41,41 +41,48 @@ known_bad_file() {  # NAME: the file's contents come on standard input
     cat >"$known_bad/$1"
     echo "$known_bad/$1"
 }
-# must_refuse WHAT COMMAND...: the command, run on a known-bad case, must fail.
+# must_refuse WHAT FINDING COMMAND...: the command, run on a known-bad case, must run and fail,
+# saying FINDING (an extended regular expression): a command that passes, that could not be run
+# at all, or that fails for another reason proves nothing of the gate.
 must_refuse() {
-    local what=$1
-    shift
-    if "$@" >"$known_bad/refused.log" 2>&1; then
+    local what=$1 finding=$2 status=0
+    shift 2
+    mkdir -p "$known_bad"
+    "$@" >"$known_bad/refused.log" 2>&1 || status=$?
+    if [ "$status" -eq 0 ] || [ "$status" -eq 126 ] || [ "$status" -eq 127 ] ||
+        ! grep -q -E -e "$finding" "$known_bad/refused.log"; then
         cat "$known_bad/refused.log" >&2
-        echo "the gate let $what pass: $*" >&2
+        echo "the gate let $what pass: exit status $status, and not a word of: $finding" >&2
+        echo "  the command: $*" >&2
         return 1
     fi
     echo "refused, as it must: $what"
 }
 
-# compiled_by CXX gcc|clang: the compiler is the one named, told by what it predefines.
-compiled_by() {
-    local not_it='!defined(__GNUC__) || defined(__clang__)'
-    [ "$2" = gcc ] || not_it='!defined(__clang__)'
-    printf '#if %s\n#error not %s\n#endif\n' "$not_it" "$2" | "$1" -E -x c++ - >/dev/null 2>&1
-}
-# The compiler a build folder was configured with.
-build_compiler() { sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$1/CMakeCache.txt"; }
 # compiler_gate PRESET gcc|clang: the preset's workflow, then a check that its compiler is the one
 # it names, first shown the other compiler.
 compiler_gate() {
     local other=clang++
     [ "$2" = gcc ] || other=g++
-    must_refuse "$other as $2" compiled_by "$other" "$2"
+    must_refuse "$other as $2" "#error not $2" compiled_by "$other" "$2"
     cmake --workflow --preset "$1"
     compiled_by "$(build_compiler "build/$1")" "$2" || { echo "build/$1 was not built with $2" >&2; return 1; }
     echo "build/$1 was built with $2"
 }
-# uses_libcxx PROGRAM: the program was built with LLVM's libc++ (its names are in std::__1).
-uses_libcxx() { grep -q 'std::__1::' <(nm -C "$1"); }
+# uses_libcxx PROGRAM: the program was built with LLVM's libc++: its names are in std::__1, and
+# none is of GCC's libstdc++ (std::__cxx11, __gnu_cxx).
+uses_libcxx() {
+    local names
+    names=$(nm -C "$1")
+    if ! grep -q 'std::__1::' <<<"$names" || grep -q -E 'std::__cxx11::|__gnu_cxx::' <<<"$names"; then
+        echo "$1 is not built with libc++: $(grep -c -E 'std::__cxx11::|__gnu_cxx::' <<<"$names") names of libstdc++"
+        return 1
+    fi
+}
 gate_libcxx() {
     ensure_tools clang libcxx gtest-sources binutils
-    must_refuse "a program built with GCC's libstdc++" uses_libcxx build/test/bin/person_class
+    must_refuse "a program built with GCC's libstdc++" "not built with libc\\+\\+: [1-9]" uses_libcxx \
+        build/test/bin/person_class
     cmake --workflow --preset libcxx
     uses_libcxx build/libcxx/bin/person_class || { echo "build/libcxx was not built with libc++" >&2; return 1; }
     echo "build/libcxx was built with libc++"
@@ -104,7 +111,7 @@ int main()
 }
 SOURCE
     c++ -O0 -o "$known_bad/uninitialised" "$known_bad/uninitialised.cpp"
-    must_refuse "a read of an uninitialised int" "${memcheck[@]}" "$known_bad/uninitialised"
+    must_refuse "a read of an uninitialised int" "depends on uninitialised value" "${memcheck[@]}" "$known_bad/uninitialised"
     for program in $programs; do
         echo "memcheck: $program"
         "${memcheck[@]}" "build/valgrind/bin/$program" >/dev/null
@@ -127,7 +134,7 @@ tidy() {
 gate_tidy() {
     ensure_tools clang-tidy mingw
     cmake --preset test >/dev/null
-    must_refuse "a 0 for a null pointer" tidy "$(printf 'int* none() { return 0; }\n' | known_bad_file tidy.cpp)" \
+    must_refuse "a 0 for a null pointer" "modernize-use-nullptr" tidy "$(printf 'int* none() { return 0; }\n' | known_bad_file tidy.cpp)" \
         -- -std=c++17
     export -f tidy
     # shellcheck disable=SC2016 # $1 is expanded by the inner shell, one file each
@@ -144,7 +151,7 @@ gate_cppcheck() {
     cmake --preset test >/dev/null
     local common=("--enable=warning,style,performance,portability" --std=c++17 --error-exitcode=1 --inline-suppr
         --suppress=missingIncludeSystem --suppress=noConstructor:person_class/person.h --quiet)
-    must_refuse "a write past an array" cppcheck "${common[@]}" \
+    must_refuse "a write past an array" "arrayIndexOutOfBounds" cppcheck "${common[@]}" \
         "$(printf 'int last() { int a[2] = {1, 2}; a[2] = 3; return a[0]; }\n' | known_bad_file cppcheck.cpp)"
     cppcheck "${common[@]}" --library=googletest --library=posix --project=build/test/compile_commands.json
     windows_sources | xargs cppcheck "${common[@]}" --library=windows -D_WIN32 -I tests
@@ -153,7 +160,7 @@ gate_cppcheck() {
 format_check() { clang-format --dry-run -Werror "$@"; }
 gate_format() {
     ensure_tools clang-format
-    must_refuse "a file with its layout changed" format_check \
+    must_refuse "a file with its layout changed" "code should be clang-formatted" format_check \
         "$(printf 'int  main( ) {return 0;}\n' | known_bad_file format.cpp)"
     local files
     mapfile -t files < <(sources)
@@ -164,10 +171,16 @@ shell_check() { shellcheck --external-sources "$@"; }
 gate_shellcheck() {
     ensure_tools shellcheck
     # shellcheck disable=SC2016 # the known-bad script's $1 is meant unquoted
-    must_refuse "an unquoted variable" shell_check "$(printf '#!/bin/sh\nrm $1\n' | known_bad_file shellcheck.sh)"
+    must_refuse "an unquoted variable" "SC2086" shell_check "$(printf '#!/bin/sh\nrm $1\n' | known_bad_file shellcheck.sh)"
     local scripts
     mapfile -t scripts < <(shell_scripts)
     shell_check "${scripts[@]}"
+}
+
+# ran_under FOLDER: the shell of that folder, first on PATH as sh, is what ran: its sh notes each
+# start in FOLDER/started.
+ran_under() {
+    [ -s "$1/started" ] || { echo "the sh of $1 never ran"; return 1; }
 }
 
 # The POSIX scripts that run programs hold under each POSIX shell Debian offers, each also as the
@@ -177,17 +190,22 @@ gate_shells() (
     local work shell script
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
+    mkdir "$work/unused"
+    must_refuse "a script run under another shell than the one named" "never ran" ran_under "$work/unused"
     for shell in dash bash mksh yash posh ksh busybox; do
         mkdir "$work/$shell"
         if [ "$shell" = busybox ]; then
-            printf '#!/bin/sh\nexec busybox sh "$@"\n' >"$work/$shell/sh"
-            chmod +x "$work/$shell/sh"
+            set -- busybox sh
         else
-            ln -s "$(command -v "$shell")" "$work/$shell/sh"
+            set -- "$(command -v "$shell")"
         fi
+        printf '#!/bin/sh\necho "$$" >>"%s"\nexec %s "$@"\n' "$work/$shell/started" "$*" >"$work/$shell/sh"
+        chmod +x "$work/$shell/sh"
         echo "under $shell as sh: show-output-test.sh, test-sh-test.sh, run-programs.sh"
         for script in show-output-test.sh test-sh-test.sh run-programs.sh; do
+            : >"$work/$shell/started"
             PATH="$work/$shell:$PATH" sh "scripts/$script" >"$work/log" 2>&1 || { cat "$work/log"; return 1; }
+            ran_under "$work/$shell"
         done
         [ "$(grep -c -F -e "${sample_hex%%0A*}0A" "$work/log")" -eq 3 ] ||
             { cat "$work/log"; echo "run-programs.sh under $shell did not show the three programs' first line" >&2; return 1; }
@@ -197,7 +215,7 @@ gate_shells() (
 # same_bytes A B: the two files are the same bytes; shown first two that are not.
 same_bytes() { cmp "$1" "$2"; }
 refuse_different_programs() {
-    must_refuse "two different programs" same_bytes "$1/person_class" "$1/person_method"
+    must_refuse "two different programs" " differ: " same_bytes "$1/person_class" "$1/person_method"
 }
 
 # The release programs, Linux and Windows, built twice from two source folders at different
@@ -295,7 +313,7 @@ gate_shipped() {
     done
     printf '#include <iostream>\nint main() { std::cout << 1; }\n' | known_bad_file dll.cpp >/dev/null
     "$(mingw_cxx x86_64)" -o "$known_bad/dll.exe" "$known_bad/dll.cpp"
-    must_refuse "a program that needs MinGW's DLLs" imports_only_system_dlls "$known_bad/dll.exe"
+    must_refuse "a program that needs MinGW's DLLs" "imports: .*libstdc\\+\\+-6\\.dll" imports_only_system_dlls "$known_bad/dll.exe"
     for program in $programs; do
         imports_only_system_dlls "build/windows-release/bin/$program.exe"
         echo "imports only Windows' own DLLs: build/windows-release/bin/$program.exe"
@@ -304,8 +322,11 @@ gate_shipped() {
 
 # What a 32-bit test run says: all its tests ran and passed, or none ran, and it says why.
 x86_tests_ran() {
-    ! grep -q -e 'NotRunWithoutWine32' -e 'The following tests did not run' "$1" &&
-        grep -q '^100% tests passed, 0 tests failed out of [1-9]' "$1"
+    if grep -q -e 'NotRunWithoutWine32' -e 'The following tests did not run' "$1" ||
+        ! grep -q '^100% tests passed, 0 tests failed out of [1-9]' "$1"; then
+        echo "$1: the 32-bit tests did not all run and pass"
+        return 1
+    fi
 }
 x86_tests_not_run() {
     grep -q 'This Wine does not run 32-bit Windows programs' "$1" &&
@@ -330,9 +351,9 @@ gate_windows-x86() {
     x86_tests_not_run "$known_bad/x86-not-run.log" ||
         { cat "$known_bad/x86-not-run.log"; echo "it did not say that its tests were not run" >&2; return 1; }
     echo "passed, and said that its tests were not run"
-    must_refuse "a 32-bit test run that ran no test" x86_tests_ran "$known_bad/x86-not-run.log"
+    must_refuse "a 32-bit test run that ran no test" "did not all run and pass" x86_tests_ran "$known_bad/x86-not-run.log"
     cmake --workflow --preset windows-x86 2>&1 | tee "$known_bad/x86.log"
-    x86_tests_ran "$known_bad/x86.log" || { echo "the 32-bit tests did not all run and pass" >&2; return 1; }
+    x86_tests_ran "$known_bad/x86.log"
     for program in $programs; do
         file="bin/$program.exe"
         same_bytes "build/windows-x86-release/$file" "build/windows-x86/$file"
@@ -376,68 +397,71 @@ run_transcripts() {
         --shell-opts="-c 'cd \"\$1\" && unset LANGUAGE && export LANG=C.UTF-8 LC_ALL=C.UTF-8 && exec sh' transcript $copy" "$page"
 }
 
-# The code README.md quotes is still in its files, and its transcripts still print what they show.
-# Each check is first shown a README that is no longer true.
+# page_check CHECK PAGE [WHAT FINDING BAD-PAGE]...: the function CHECK, given each known-bad page,
+# must refuse it, saying FINDING; then, given PAGE, it must pass. One function for both, so that
+# the check the README passes is the very one shown to refuse.
+page_check() {
+    local check=$1 page=$2
+    shift 2
+    while [ "$#" -ge 3 ]; do
+        must_refuse "$1" "$2" "$check" "$3" || return 1
+        shift 3
+    done
+    "$check" "$page"
+}
+
+# The code README.md quotes is still in its files, its transcripts still print what they show, its
+# picture of the record holds the bytes they print, and its first set-up command prints what it
+# shows. Each check is first shown a README that is no longer true.
 gate_readme() (
     local work program
     ensure_tools cram3 clang valgrind binutils
-    mkdir -p "$known_bad"
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
+    # shellcheck disable=SC2317 # called through page_check
+    quotes_of() { sh scripts/check-quotes.sh "$1" .; }
     # shellcheck disable=SC2016 # the backticks are Markdown's
     sed 's/`show(person);`/`show(person); \/\/ no longer there`/' README.md >"$work/quote.md"
-    must_refuse "a quote of a line its file does not have" sh scripts/check-quotes.sh "$work/quote.md" .
-    # shellcheck disable=SC2016 # the backticks are Markdown's
+    # shellcheck disable=SC2016
     sed 's/| `Person person;` |/| `Person person` |/' README.md >"$work/partial.md"
-    must_refuse "a quote of part of a line" sh scripts/check-quotes.sh "$work/partial.md" .
     # shellcheck disable=SC2016
     sed 's/^| `person_class\/main.cpp` |/| `person_class\/missing.cpp` |/' README.md >"$work/missing.md"
-    must_refuse "a quote of a missing file" sh scripts/check-quotes.sh "$work/missing.md" .
-    sh scripts/check-quotes.sh README.md
+    grep -v '^|' README.md >"$work/no-quotes.md"
+    page_check quotes_of README.md \
+        "a quote of a line its file does not have" "quotes a line person_byvalue/main.cpp does not have" "$work/quote.md" \
+        "a quote of part of a line" "quotes a line person_class/main.cpp does not have: Person person$" "$work/partial.md" \
+        "a quote of a missing file" "quotes person_class/missing.cpp, which does not exist" "$work/missing.md" \
+        "a page that quotes nothing" "quotes no code" "$work/no-quotes.md"
 
     # The first transcript alone, with the age it shows changed.
+    # shellcheck disable=SC2317 # called through page_check
+    transcripts_of() { run_transcripts "$1" "$work"; }
     awk '/^    \$ / { started = 1 } started && !/^    / && !/^$/ { exit } started' README.md |
         sed '0,/:30$/s//:31/' >"$work/falsified.md"
-    must_refuse "a transcript that shows what its commands do not print" run_transcripts "$work/falsified.md" "$work"
     cp README.md "$work/README.md"
-    run_transcripts "$work/README.md" "$work"
+    page_check transcripts_of "$work/README.md" \
+        "a transcript that shows what its commands do not print" "^-    .*:31$" "$work/falsified.md"
     sed '/^  0- 3 /s/83 6B 83 82/83 6B 83 83/' README.md >"$work/picture.md"
-    must_refuse "a picture of the record that is not what its dumps print" record_picture_agrees "$work/picture.md"
-    record_picture_agrees README.md
-    echo "README.md: every transcript prints what it shows"
+    page_check record_picture_agrees README.md \
+        "a picture of the record that is not what its dumps print" "^\\+1: 83 6b 83 83$" "$work/picture.md"
+    echo "README.md: every transcript prints what it shows, and the record's picture what they print"
 
     # The README's first set-up command, on a UTF-8 terminal, prints what the README shows.
     echo "running bash scripts/run-programs.sh"
     LC_ALL=C.UTF-8 bash scripts/run-programs.sh >"$work/shown" 2>&1 || { cat "$work/shown"; return 1; }
+    # shellcheck disable=SC2317 # called through page_check
+    output_of() { shows_what_readme_says "$1" "$work/shown"; }
     sed 's/exit status 0, 22 bytes/exit status 0, 23 bytes/' README.md >"$work/falsified-output.md"
-    must_refuse "a README that shows another output" shows_what_readme_says "$work/falsified-output.md" "$work/shown"
-    shows_what_readme_says README.md "$work/shown" || { cat "$work/shown"; return 1; }
+    page_check output_of README.md \
+        "a README that shows another output" "^-.*: exit status 0, 23 bytes$" "$work/falsified-output.md" ||
+        { cat "$work/shown"; return 1; }
     echo "bash scripts/run-programs.sh prints what README.md shows"
-    must_refuse "a program that is not stripped" stripped build/release/bin/person_class
+    must_refuse "a program that is not stripped" "is not stripped" stripped build/release/bin/person_class
     for program in $programs; do
         stripped "build/release/install/bin/$program"
     done
     echo "the programs it installs are stripped"
 )
-
-# The README's commands on a Debian 12 as it comes (scripts/fresh-machine.sh): the clone and the two
-# set-up commands as root and as a user without root, then the transcripts, each after installing
-# only what the README names for it. First shown a README whose "Try it" leaves Valgrind out.
-gate_fresh() {
-    local status=0
-    mkdir -p "$known_bad"
-    sed '/^sudo apt-get install -y clang valgrind/s/ valgrind//' README.md >"$known_bad/fresh.md"
-    echo "scripts/fresh-machine.sh with a README whose \"Try it\" does not install Valgrind, which it must refuse"
-    bash scripts/fresh-machine.sh --readme "$known_bad/fresh.md" transcripts >"$known_bad/fresh.log" 2>&1 || status=$?
-    if [ "$status" -eq 0 ] || ! grep -q '^run transcripts: FAILED .*transcripts of "Try it"' "$known_bad/fresh.log" ||
-        ! grep -q 'valgrind: not found' "$known_bad/fresh.log"; then
-        cat "$known_bad/fresh.log" >&2
-        echo "the gate let a README that does not install what its transcripts need pass (exit status $status)" >&2
-        return 1
-    fi
-    echo "refused, as it must: a README that does not install what its transcripts need"
-    bash scripts/fresh-machine.sh
-}
 
 # record_picture_agrees PAGE: the picture of the record's 44 bytes holds the bytes the page's three
 # dumps of it print (od -An -v -tx1 -w4, four bytes a line): the sample in its first column, the
@@ -477,7 +501,12 @@ shows_what_readme_says() {
     } >"$known_bad/readme-expects"
     sed -n '/^The programs write Shift_JIS/,$p' "$2" | diff -u "$known_bad/readme-expects" -
 }
-stripped() { ! grep -q -F .symtab <(readelf -SW "$1"); }
+stripped() {
+    if grep -q -F .symtab <(readelf -SW "$1"); then
+        echo "$1 is not stripped: it has a symbol table"
+        return 1
+    fi
+}
 
 all_gates=(gcc clang libcxx sanitize valgrind tidy cppcheck format shellcheck shells readme fresh reproducible
     static-fallback shipped windows-x86 bench)
