@@ -8,11 +8,14 @@
 #   sh cmake/wine.sh start        starts the server the tests share, with Wine's own services
 #   sh cmake/wine.sh stop         stops the server and removes what it left in the temporary folder
 #   sh cmake/wine.sh run PROGRAM [ARGUMENT...]
-#   sh cmake/wine.sh try PROGRAM [ARGUMENT...]   the same, with a start Wine failed made once more
+#   sh cmake/wine.sh try PROGRAM [ARGUMENT...]   the same, with a start Wine failed made once more,
+#                                 and noted in $WINEPREFIX.retries
 set -u
 : "${WINEPREFIX:?names the Wine prefix}"
 WINEDEBUG=-all
-WINEDLLOVERRIDES=mscoree,mshtml=
+# Wine's debugger is left out too: it would catch a program that crashes and print its backtrace
+# to the program's standard output, as if the program had written it.
+WINEDLLOVERRIDES='mscoree,mshtml=;winedbg.exe=d'
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 
 # Debian's wine, or wine64 alone where only the 64-bit loader is on PATH.
@@ -88,6 +91,9 @@ try)
     "$wine" "$@" >"$out" 2>"$err" || status=$?
     if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
         echo "wine.sh: Wine ended with status $status before $1 wrote anything; starting it once more" >&2
+        # A retry that only standard error told of would pass unseen: the test's output shows only
+        # when it fails. The runs that follow count these.
+        echo "started again after Wine's status $status: $*" >>"$WINEPREFIX.retries"
         status=0
         "$wine" "$@" >"$out" 2>"$err" || status=$?
     fi
