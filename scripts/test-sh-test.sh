@@ -22,7 +22,12 @@ cat >"$scratch/tools/cmake" <<'STAND_IN'
 case "$*" in
 --version) echo "cmake version 3.25.1" ;;
 "--workflow --preset test") exit "$NATIVE_STATUS" ;;
-"--workflow --preset windows-mingw") exit "$WINDOWS_STATUS" ;;
+"--workflow --preset windows-mingw")
+    if [ -n "${WINDOWS_RETRY:-}" ]; then
+        mkdir -p build/windows-mingw && echo "$WINDOWS_RETRY" >>build/windows-mingw/wineprefix.retries
+    fi
+    exit "$WINDOWS_STATUS"
+    ;;
 *) echo "cmake stand-in: unexpected arguments: $*" >&2; exit 99 ;;
 esac
 STAND_IN
@@ -42,7 +47,7 @@ check() {
     tools_path=$scratch/tools
     [ "$4" = no ] || tools_path="$scratch/windows:$tools_path"
     status=0
-    PATH=$tools_path NATIVE_STATUS=$2 WINDOWS_STATUS=$3 PERSON_GTEST_SOURCES="$scratch/gtest-sources" \
+    PATH=$tools_path NATIVE_STATUS=$2 WINDOWS_STATUS=$3 PERSON_GTEST_SOURCES="${gtest_sources:-$scratch/gtest-sources}" \
         sh "$scratch/repo/scripts/test.sh" ${7:+"$7"} >"$scratch/out" 2>&1 || status=$?
     if [ "$status" -ne "$5" ]; then
         fail "exit status $status, not $5"
@@ -62,6 +67,17 @@ check "the Windows run fails" 0 1 yes 1 "Native tests: passed. Windows tests: FA
 check "no Windows tools, and they are not asked for" 0 0 no 0 ""
 grep -q '^Native tests: passed. Windows tests: skipped' "$scratch/out" || fail "no line saying they were skipped"
 check "no Windows tools, and they are required" 0 0 no 1 "" --windows
+gtest_sources=$scratch/no-such-folder
+check "no GoogleTest sources for the Windows build, and they are not asked for" 0 0 yes 0 ""
+grep -q "^Native tests: passed. Windows tests: skipped, they need GoogleTest's sources" "$scratch/out" ||
+    fail "no line saying they were skipped for want of GoogleTest's sources"
+unset gtest_sources
+WINDOWS_RETRY="started again after Wine's status 1: person_class_test.exe"
+export WINDOWS_RETRY
+check "a Windows run in which a start was made again" 0 0 yes 0 "Native tests: passed. Windows tests: passed under Wine."
+grep -q -x "$WINDOWS_RETRY" "$scratch/out" || fail "the start made again is not shown"
+grep -q '^Started again under Wine, 1 in this run:$' "$scratch/out" || fail "not counted"
+unset WINDOWS_RETRY
 
 if [ "$failures" -gt 0 ]; then
     echo "test.sh: $failures failed"

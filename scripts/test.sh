@@ -44,7 +44,18 @@ if [ -n "$windows_missing" ]; then
     summary passed "skipped, they need $needed ($how)"
     exit 0
 fi
-if ! cmake --workflow --preset windows-mingw; then
+# Starts that Wine failed and the tests made again are noted beside the prefix; those of this run
+# are shown, so that a retry is never a pass unseen.
+retries=build/windows-mingw/wineprefix.retries
+retried_before=0
+[ ! -f "$retries" ] || retried_before=$(wc -l <"$retries")
+windows_status=0
+cmake --workflow --preset windows-mingw || windows_status=$?
+if [ -f "$retries" ]; then
+    retried=$(($(wc -l <"$retries") - retried_before))
+    [ "$retried" -eq 0 ] || { echo "Started again under Wine, $retried in this run:" && tail -n "$retried" "$retries"; }
+fi
+if [ "$windows_status" -ne 0 ]; then
     summary passed "FAILED under Wine"
     exit 1
 fi
