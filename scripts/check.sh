@@ -81,8 +81,11 @@ uses_libcxx() {
 }
 gate_libcxx() {
     ensure_tools clang libcxx gtest-sources binutils
+    printf '#include <iostream>\n#include <string>\nint main() { std::cout << std::string("1"); }\n' |
+        known_bad_file libstdcxx.cpp >/dev/null
+    clang++ -o "$known_bad/libstdcxx" "$known_bad/libstdcxx.cpp"
     must_refuse "a program built with GCC's libstdc++" "not built with libc\\+\\+: [1-9]" uses_libcxx \
-        build/test/bin/person_class
+        "$known_bad/libstdcxx"
     cmake --workflow --preset libcxx
     uses_libcxx build/libcxx/bin/person_class || { echo "build/libcxx was not built with libc++" >&2; return 1; }
     echo "build/libcxx was built with libc++"
