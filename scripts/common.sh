@@ -18,16 +18,18 @@ hex_of() { od -An -v -tx1 "$1" | tr -s ' \n' '  ' | sed 's/^ //; s/ $//' | tr a-
 # commands_except FOLDER PATTERN...: fills FOLDER with links to PATH's commands, the first of each
 # name as PATH finds it, but for those whose names match a PATTERN: a PATH without them, for tests.
 # PATH may name empty or missing folders (a Debian as it comes has some), or be empty between two
-# colons, which means the current folder.
+# colons, which means the current folder. One ln links all that a folder gives.
 commands_except() {
     commands_folder=$1
     shift
     mkdir -p "$commands_folder"
+    commands_patterns=$*
     commands_ifs=$IFS
     IFS=:
     for commands_path_folder in $PATH; do
         IFS=$commands_ifs
         commands_path_folder=$(CDPATH='' cd "${commands_path_folder:-.}" 2>/dev/null && pwd) || continue
+        set --
         for commands_command in "$commands_path_folder"/*; do
             # An empty or missing folder leaves the pattern itself; only programs count.
             if [ ! -f "$commands_command" ] || [ ! -x "$commands_command" ]; then
@@ -37,12 +39,16 @@ commands_except() {
             if [ -e "$commands_folder/$commands_name" ] || [ -L "$commands_folder/$commands_name" ]; then
                 continue
             fi
-            for commands_pattern in "$@"; do
+            set -f
+            for commands_pattern in $commands_patterns; do
                 # shellcheck disable=SC2254 # the pattern is meant to match
-                case $commands_name in $commands_pattern) continue 2 ;; esac
+                case $commands_name in $commands_pattern) set +f && continue 2 ;; esac
             done
-            ln -s "$commands_command" "$commands_folder/$commands_name"
+            set +f
+            # posh, under set -u, takes an empty "$@" for an unset parameter.
+            if [ "$#" -eq 0 ]; then set -- "$commands_command"; else set -- "$@" "$commands_command"; fi
         done
+        [ "$#" -eq 0 ] || ln -s "$@" "$commands_folder"
     done
     IFS=$commands_ifs
 }
