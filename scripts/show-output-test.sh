@@ -23,8 +23,10 @@ stand_in not_sjis 'printf "\377\012"'
 stand_in fails 'printf "ok\012"; echo "something went wrong" >&2; exit 3'
 stand_in repeats 'echo AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA'
 # shellcheck disable=SC2016 # $PPID is the stand-in's own, expanded when it runs
-stand_in kills_the_show 'kill -TERM "$PPID"; sleep 1'
-stand_in slow 'sleep 1; echo late'
+stand_in kills_the_show 'kill -TERM "$PPID"'
+# It writes once the test says that the reader of the output has gone.
+mkfifo "$scratch/reader-gone"
+stand_in slow "read -r gone <'$scratch/reader-gone'; echo late"
 
 failures=0
 # check WHAT EXPECTED-STATUS PROGRAM...: runs the script on the programs, in the C locale so that
@@ -93,6 +95,7 @@ what="the reader of its output gone while a program runs"
 mkfifo "$scratch/output"
 (cd "$scratch/bin" && TMPDIR="$scratch/tmp" exec sh "$script" ./slow) >"$scratch/output" 2>/dev/null &
 head -n 1 <"$scratch/output" >"$scratch/shown"
+echo gone >"$scratch/reader-gone"
 wait "$!" || true
 [ -z "$(ls -A "$scratch/tmp")" ] || fail "left files behind: $(ls -A "$scratch/tmp")"
 
