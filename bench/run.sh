@@ -18,6 +18,7 @@ if [ "$(uname -s)" != Linux ]; then
     exit 2
 fi
 . scripts/common.sh
+require_programs
 
 max_instruction_ratio=0.75
 max_rss_kib=1536
@@ -50,7 +51,9 @@ done
 
 read -r -a sample_bytes <<<"$sample_hex"
 expected_bytes=${#sample_bytes[@]}
-windows_bytes=$((expected_bytes + 2))  # each newline arrives as CR LF
+# On Windows each newline arrives as CR LF: a byte more for each.
+newlines=$(tr ' ' '\n' <<<"$sample_hex" | grep -c -x 0A)
+windows_bytes=$((expected_bytes + newlines))
 
 ensure_tools cmake ninja c++ strace time binutils hyperfine
 work=$(mktemp -d)

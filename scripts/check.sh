@@ -10,6 +10,7 @@ if [ "$(uname -s)" != Linux ]; then
     exit 2
 fi
 . scripts/common.sh
+require_programs
 
 sources() { git ls-files '*.cpp' '*.h'; }
 native_sources() { git ls-files '*.cpp' | grep -v '_windows\.cpp$'; }

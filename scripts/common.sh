@@ -3,9 +3,16 @@
 # tools they need, installed through apt-get where it exists and something is missing. Plain
 # POSIX sh, so that it runs wherever the scripts that source it do (bash 3.2, dash, ...).
 
-# The three programs, and the bytes each must write on Linux.
+# The programs, as the build lists them (for the scripts that run from the top of the sources),
+# and the bytes each must write on Linux.
 # shellcheck disable=SC2034 # used by the scripts that source this file
-programs="person_class person_method person_byvalue"
+programs=$(sed -n 's/^set(PERSON_PROGRAMS \(.*\))$/\1/p' CMakeLists.txt 2>/dev/null || true)
+# require_programs: stops where that list is not found, so that no loop over it checks nothing.
+require_programs() {
+    [ -n "$programs" ] && return 0
+    echo "$0: no programs found in $(pwd)/CMakeLists.txt (set(PERSON_PROGRAMS ...))" >&2
+    exit 2
+}
 # shellcheck disable=SC2034
 sample_hex="96 BC 91 4F 3A 83 6B 83 82 83 67 83 50 0A 94 4E 97 EE 3A 33 30 0A"
 

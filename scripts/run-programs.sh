@@ -6,6 +6,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/common.sh
+require_programs
 
 ensure_tools cmake ninja c++
 # The text beside the bytes needs iconv; without it the bytes alone are shown.
