@@ -4,7 +4,9 @@
 
 int main()
 {
-    std::puts("written before the crash");
-    std::fflush(stdout);
+    // Flushed first, so that the line is out before the crash.
+    if (std::puts("written before the crash") < 0 || std::fflush(stdout) != 0) {
+        return 1;
+    }
     __builtin_trap();
 }
