@@ -6,10 +6,10 @@
 # preset ships them, in a folder of the benchmark's own, whatever the other build folders hold.
 # Only counts that are the same at every run are checked: instructions (single-stepped, in an
 # empty environment, without address randomisation), system calls, writes and bytes; peak memory
-# against a bound well above it. Wall time, from hyperfine, is shown only.
-#   bash bench/run.sh [--require-windows] [--target=NAME=VALUE]...
+# against a bound well above it. Wall time, taken round-robin, is shown only.
+#   bash bench/run.sh [--require-windows | --linux-only] [--target=NAME=VALUE]...
 # With MinGW-w64 and Wine, the Windows programs' writes are checked too; --require-windows makes
-# their absence a failure. --target replaces one of the targets below. Exit status: 0 all targets met, 1 a program's output is wrong, 2 it
+# their absence a failure, and --linux-only leaves them out. --target replaces one of the targets below. Exit status: 0 all targets met, 1 a program's output is wrong, 2 it
 # could not measure, 3 a target missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,14 +25,16 @@ max_rss_kib=1536
 max_stripped_bytes=1468006  # 1.4 MiB
 
 usage() {
-    echo "usage: bash bench/run.sh [--require-windows] [--target=NAME=VALUE]..."
+    echo "usage: bash bench/run.sh [--require-windows | --linux-only] [--target=NAME=VALUE]..."
     echo "--target sets a target of its own: max_instruction_ratio ($max_instruction_ratio)," \
         "max_rss_kib ($max_rss_kib) or max_stripped_bytes ($max_stripped_bytes)"
 }
 require_windows=false
+linux_only=false
 for argument in "$@"; do
     case $argument in
     --require-windows) require_windows=true ;;
+    --linux-only) linux_only=true ;;
     --target=max_instruction_ratio=* | --target=max_rss_kib=* | --target=max_stripped_bytes=*)
         target=${argument#--target=}
         printf -v "${target%%=*}" '%s' "${target#*=}"
@@ -48,6 +50,11 @@ for argument in "$@"; do
         ;;
     esac
 done
+if "$require_windows" && "$linux_only"; then
+    echo "bench/run.sh: --require-windows and --linux-only ask for opposites" >&2
+    usage >&2
+    exit 2
+fi
 
 read -r -a sample_bytes <<<"$sample_hex"
 expected_bytes=${#sample_bytes[@]}
@@ -55,7 +62,7 @@ expected_bytes=${#sample_bytes[@]}
 newlines=$(tr ' ' '\n' <<<"$sample_hex" | grep -c -x 0A)
 windows_bytes=$((expected_bytes + newlines))
 
-ensure_tools cmake ninja c++ strace time binutils hyperfine
+ensure_tools cmake ninja c++ strace time binutils
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkfifo "$work/pipe"
@@ -69,6 +76,7 @@ bin="$work/build/bin"
 
 # The counter, and the baselines: -O2, linked dynamically (the toolchain's default) and statically.
 cc -O2 -o "$work/count_instructions" bench/count_instructions.c
+cc -O2 -o "$work/time_round_robin" bench/time_round_robin.c
 escaped=$(printf '\\x%s' "${sample_bytes[@]}")
 cc -O2 -DSAMPLE_LINES="\"$escaped\"" bench/baseline.c -o "$work/baseline_c"
 cc -O2 -static -DSAMPLE_LINES="\"$escaped\"" bench/baseline.c -o "$work/baseline_c_static"
@@ -96,10 +104,6 @@ stdout_writes() {
 }
 peak_rss_kib() { env -i /usr/bin/time -f '%M' -o "$work/rss" "$1" >/dev/null && cat "$work/rss"; }
 stripped_size() { strip -o "$work/stripped" "$1" && wc -c <"$work/stripped" | tr -d ' '; }
-wall_us() {
-    env -i hyperfine -N --warmup 50 --runs 1000 --output=null --export-json "$work/wall.json" "$1" >/dev/null 2>&1
-    sed -n 's/.*"mean": *\([0-9.e-]*\).*/\1/p' "$work/wall.json" | head -n 1 | awk '{ printf "%.0f", $1 * 1e6 }'
-}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 status=0
@@ -116,23 +120,23 @@ done
 # The table is shown once every row is measured; each measurement says what it is doing.
 row() { printf '%-17s %12s %6s %9s %11s %11s %8s %10s %8s %6s\n' "$@" >>"$work/table"; }
 row program instructions ratio syscalls 'writes pipe' 'writes file' 'rss KiB' 'stripped B' 'wall us' ratio
+names=() paths=() measured=()
 
-# Measures one executable into ins, sys, pipe, file, rss, size and wall, and adds its row
-# against the dynamic baseline's base_ins and base_wall (its own, for that baseline itself).
+# Measures one executable into ins, sys, pipe, file, rss and size, against the dynamic baseline's
+# base_ins (its own, for that baseline itself); its row waits for the wall times.
 measure() {  # name path
-    echo "Measuring $1: instructions (single-stepped), system calls, writes, memory, size, wall time (1000 runs)"
+    echo "Measuring $1: instructions (single-stepped), system calls, writes, memory, size"
     ins=$(instructions "$2")
     sys=$(syscalls "$2")
     read -r pipe file <<<"$(stdout_writes env -i "$2")"
     rss=$(peak_rss_kib "$2")
     size=$(stripped_size "$2")
-    wall=$(wall_us "$2")
-    row "$1" "$ins" "$(ratio "$ins" "${base_ins:-$ins}")" "$sys" "$pipe" "$file" "$rss" "$size" "$wall" \
-        "$(ratio "$wall" "${base_wall:-$wall}")"
+    names+=("$1") paths+=("$2")
+    measured+=("$ins $(ratio "$ins" "${base_ins:-$ins}") $sys $pipe $file $rss $size")
 }
 
 measure baseline_c "$work/baseline_c"
-base_ins=$ins base_sys=$sys base_wall=$wall
+base_ins=$ins base_sys=$sys
 measure baseline_c_static "$work/baseline_c_static"
 
 missed=()
@@ -159,6 +163,16 @@ for program in $programs; do
     grep -q GNU_RELRO <(readelf -lW "$path") || missed+=("$program: has no read-only-after-relocation segment")
 done
 
+# Wall time, round-robin: one run of each executable in turn, so that a load on the machine falls
+# on all of them alike.
+echo "Timing them all, round-robin: 50 rounds to warm up, then 1000, one run of each in turn"
+mapfile -t walls < <("$work/time_round_robin" 50 1000 "${paths[@]}")
+[ "${#walls[@]}" -eq "${#paths[@]}" ] || { echo "bench/run.sh: the round-robin timing failed" >&2; exit 2; }
+for index in "${!names[@]}"; do
+    read -r -a columns <<<"${measured[$index]}"
+    row "${names[$index]}" "${columns[@]}" "${walls[$index]}" "$(ratio "${walls[$index]}" "${walls[0]}")"
+done
+
 echo
 cat "$work/table"
 
@@ -166,7 +180,9 @@ cat "$work/table"
 # write, to a pipe (a named one, so that strace names it) and to a file.
 windows_missing=$(missing_tools mingw wine)
 echo
-if [ -n "$windows_missing" ]; then
+if "$linux_only"; then
+    echo "Windows programs: not measured (--linux-only)"
+elif [ -n "$windows_missing" ]; then
     echo "Windows programs: not measured, this needs MinGW-w64 and Wine"
     "$require_windows" && missed+=("Windows programs: not measured (missing: $windows_missing)")
 else
@@ -180,6 +196,8 @@ else
     trap 'sh cmake/wine.sh stop; rm -rf "$work"' EXIT
     echo "Making a Wine prefix in $WINEPREFIX"
     sh cmake/wine.sh prefix
+    # The server first, so that strace follows the programs, not the server's start.
+    sh cmake/wine.sh start
     printf '%-17s %11s %11s\n' program 'writes pipe' 'writes file'
     for program in $programs; do
         exe="$work/windows/bin/$program.exe"

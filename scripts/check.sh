@@ -375,7 +375,7 @@ gate_bench() {
     local status=0
     mkdir -p "$known_bad"
     echo "bench/run.sh with a target of at most 1 KiB of peak memory, which it must miss"
-    bash bench/run.sh --target=max_rss_kib=1 >"$known_bad/bench.log" 2>&1 || status=$?
+    bash bench/run.sh --linux-only --target=max_rss_kib=1 >"$known_bad/bench.log" 2>&1 || status=$?
     if [ "$status" -ne 3 ] || ! grep -q '^MISSED: person_class: peak resident memory' "$known_bad/bench.log"; then
         cat "$known_bad/bench.log" >&2
         echo "the benchmark let a missed target pass (exit status $status)" >&2
