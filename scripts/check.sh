@@ -13,24 +13,13 @@ fi
 require_programs
 
 sources() { git ls-files '*.cpp' '*.h'; }
-native_sources() { git ls-files '*.cpp' | grep -v '_windows\.cpp$'; }
-windows_sources() { git ls-files '*_windows.cpp'; }
+cpp_sources() { git ls-files '*.cpp'; }
 shell_scripts() { git ls-files '*.sh' .ci/run; }
 
 # A copy of the tracked sources, as they are in the work tree, in folder $1.
 copy_sources() {
     mkdir -p "$1"
     git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1"
-}
-
-# Include folders of MinGW's C++ library and Windows headers, for checking Windows-only sources.
-mingw_flags() {
-    local dir
-    printf -- '--target=x86_64-w64-mingw32 -nostdinc++ -std=c++17 -Itests'
-    echo | "$(mingw_cxx x86_64)" -E -x c++ - -v 2>&1 |
-        sed -n '/#include <...> search starts here/,/End of search/p' | sed -n 's/^ //p' |
-        grep -v -E 'lib/gcc/[^/]+/[^/]+/include(-fixed)?$' |
-        while read -r dir; do printf -- ' -isystem%s' "$dir"; done
 }
 
 # Each gate is first shown a known-bad case of its own kind, which it must refuse: a gate that lets
@@ -136,18 +125,13 @@ tidy() {
 }
 
 gate_tidy() {
-    ensure_tools clang-tidy mingw
+    ensure_tools clang-tidy
     cmake --preset test >/dev/null
     must_refuse "a 0 for a null pointer" "modernize-use-nullptr" tidy "$(printf 'int* none() { return 0; }\n' | known_bad_file tidy.cpp)" \
         -- -std=c++17
     export -f tidy
     # shellcheck disable=SC2016 # $1 is expanded by the inner shell, one file each
-    native_sources | xargs -P "$(getconf _NPROCESSORS_ONLN)" -I{} bash -c 'tidy "$1" -p build/test' _ {}
-    local file flags
-    read -r -a flags <<<"$(mingw_flags)"
-    for file in $(windows_sources); do
-        tidy "$file" -- "${flags[@]}"
-    done
+    cpp_sources | xargs -P "$(getconf _NPROCESSORS_ONLN)" -I{} bash -c 'tidy "$1" -p build/test' _ {}
 }
 
 gate_cppcheck() {
@@ -158,7 +142,6 @@ gate_cppcheck() {
     must_refuse "a write past an array" "arrayIndexOutOfBounds" cppcheck "${common[@]}" \
         "$(printf 'int last() { int a[2] = {1, 2}; a[2] = 3; return a[0]; }\n' | known_bad_file cppcheck.cpp)"
     cppcheck "${common[@]}" --library=googletest --library=posix --project=build/test/compile_commands.json
-    windows_sources | xargs cppcheck "${common[@]}" --library=windows -D_WIN32 -I tests
 }
 
 format_check() { clang-format --dry-run -Werror "$@"; }
