@@ -539,6 +539,8 @@ done
 ensure_tools git cmake ninja c++ gtest
 for gate in "${to_run[@]}"; do
     echo "=== gate: $gate"
+    gate_started=$(date +%s)
     "gate_$gate"
+    echo "=== gate $gate passed in $(($(date +%s) - gate_started)) s"
 done
 echo "=== all gates passed: ${to_run[*]}"
