@@ -31,10 +31,13 @@ program "$scratch/second" tool 'echo second'
 program "$scratch/second" shadowed 'echo program'
 program "$scratch/second" left_out
 program "$scratch/cwd" in_cwd
-# Two empty folders, a missing one, the current folder as an empty entry and as ".", then the rest.
+# Two empty folders, a missing one, the current folder as an empty entry and as ".", then the rest,
+# and last the two commands commands_except itself runs.
+mkdir "$scratch/its-own"
+ln -s "$(command -v mkdir)" "$(command -v ln)" "$scratch/its-own"
 status=0
 (cd "$scratch/cwd" &&
-    PATH="$scratch/empty1:$scratch/empty2:$scratch/missing::.:$scratch/first:$scratch/second:$PATH" &&
+    PATH="$scratch/empty1:$scratch/empty2:$scratch/missing::.:$scratch/first:$scratch/second:$scratch/its-own" &&
     commands_except "$scratch/except" 'left_*') >"$scratch/out" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status"
 [ ! -s "$scratch/out" ] || fail "it complained"
