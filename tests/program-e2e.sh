@@ -204,6 +204,11 @@ launch() {
         fi
         set -- env -i "$@"
     fi
+    if [ -n "$run_trace" ]; then
+        # LeakSanitizer cannot work under ptrace, as strace runs the program: a sanitizer build's
+        # leaks are looked for in every run but the traced ones.
+        set -- env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$@"
+    fi
     set -- timeout -k 5 "$time_limit" "$@"
     if [ -n "$run_trace" ]; then
         set -- strace -f -y -e "trace=$run_trace" -o "$work/trace" "$@"
