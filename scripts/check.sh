@@ -472,6 +472,25 @@ record_picture_agrees() {
     diff -u --label "the page's dumps" --label "its picture" <(printf '%s\n' "$dumps") <(printf '%s\n' "$drawn")
 }
 
+# The README's commands on a Debian 12 as it comes (scripts/fresh-machine.sh): the clone and the two
+# set-up commands as root and as a user without root, then the transcripts, each after installing
+# only what the README names for it. First shown a README whose "Try it" leaves Valgrind out.
+gate_fresh() {
+    local status=0
+    mkdir -p "$known_bad"
+    sed '/^sudo apt-get install -y clang valgrind/s/ valgrind//' README.md >"$known_bad/fresh.md"
+    echo "scripts/fresh-machine.sh with a README whose \"Try it\" does not install Valgrind, which it must refuse"
+    bash scripts/fresh-machine.sh --readme "$known_bad/fresh.md" transcripts >"$known_bad/fresh.log" 2>&1 || status=$?
+    if [ "$status" -eq 0 ] || ! grep -q '^run transcripts: FAILED .*transcripts of "Try it"' "$known_bad/fresh.log" ||
+        ! grep -q 'valgrind: not found' "$known_bad/fresh.log"; then
+        cat "$known_bad/fresh.log" >&2
+        echo "the gate let a README that does not install what its transcripts need pass (exit status $status)" >&2
+        return 1
+    fi
+    echo "refused, as it must: a README that does not install what its transcripts need"
+    bash scripts/fresh-machine.sh
+}
+
 # shows_what_readme_says PAGE OUTPUT: run-programs.sh's OUTPUT, from its header on, is the block
 # the PAGE shows for person_class, then the same for each other program.
 shows_what_readme_says() {
