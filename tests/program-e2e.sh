@@ -379,13 +379,14 @@ if [ -n "$strace_missing" ]; then
     skip program-ran "$strace_missing"
 else
     if $windows; then
-        run_trace='mmap'
+        run_trace='mmap,mmap2'  # a 32-bit Wine maps with mmap2
     else
         run_trace='execve'
     fi
     run
     if $windows; then
-        awk -v fd="<$program>" 'index($0, "mmap(") && index($0, fd) { found = 1 } END { exit !found }' \
+        awk -v fd="<$program>" '(index($0, "mmap(") || index($0, "mmap2(")) && index($0, fd) { found = 1 }
+            END { exit !found }' \
             "$work/trace" || because "Wine mapped no image from $program"
     else
         # A call may be split over two lines of the trace: its start, then its result.
