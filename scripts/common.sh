@@ -251,14 +251,13 @@ ensure_tools() {
     for ensure_tool in $ensure_missing; do
         ensure_packages="$ensure_packages $(debian_packages "$ensure_tool")"
     done
-    [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null 2>&1 || root_must_install "$ensure_packages"
-    echo "Installing missing packages:$ensure_packages"
     ensure_as_root=""
     if [ "$(id -u)" -ne 0 ]; then
         # A user whose sudo refuses (not in the sudoers file, say) needs root as much as one without.
-        sudo true || root_must_install "$ensure_packages"
+        { command -v sudo >/dev/null 2>&1 && sudo true; } || root_must_install "$ensure_packages"
         ensure_as_root=sudo
     fi
+    echo "Installing missing packages:$ensure_packages"
     case $ensure_packages in
     *:i386*)
         dpkg --print-foreign-architectures | grep -q -x i386 || $ensure_as_root dpkg --add-architecture i386
