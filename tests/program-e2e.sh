@@ -211,7 +211,7 @@ launch() {
     fi
     set -- timeout -k 5 "$time_limit" "$@"
     if [ -n "$run_trace" ]; then
-        set -- strace -f -y -e "trace=$run_trace" -o "$work/trace" "$@"
+        set -- strace -f --seccomp-bpf -y -e "trace=$run_trace" -o "$work/trace" "$@"
     fi
     case $stdin_mode in
     held) "$@" <"$work/stdin" 9>&- ;;
