@@ -16,8 +16,9 @@ require_programs() {
 # shellcheck disable=SC2034
 sample_hex="96 BC 91 4F 3A 83 6B 83 82 83 67 83 50 0A 94 4E 97 EE 3A 33 30 0A"
 
-# What the two set-up commands, scripts/run-programs.sh and scripts/test.sh, need between them.
-setup_tools="cmake ninja c++ gtest"
+# What the two set-up commands, scripts/run-programs.sh and scripts/test.sh, need between them:
+# strace for the end-to-end tests, which count the writes a program makes and see what ran.
+setup_tools="cmake ninja c++ gtest strace"
 
 # hex_of FILE: the file's bytes as upper-case hex pairs separated by single blanks.
 hex_of() { od -An -v -tx1 "$1" | tr -s ' \n' '  ' | sed 's/^ //; s/ $//' | tr a-f A-F; }
