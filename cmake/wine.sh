@@ -10,8 +10,8 @@
 #                                 what it left in the temporary folder
 #   sh cmake/wine.sh run PROGRAM [ARGUMENT...]
 #   sh cmake/wine.sh try PROGRAM [ARGUMENT...]   the same, with a start Wine itself failed made
-#                                 once more (noted in $WINEPREFIX.retries), and a pass that Wine's
-#                                 32-bit loader crashed after kept (noted in $WINEPREFIX.crashes)
+#                                 once more (noted in $WINEPREFIX.retries), and so is a run whose
+#                                 32-bit loader crashed after the pass line (in $WINEPREFIX.crashes)
 set -u
 : "${WINEPREFIX:?names the Wine prefix}"
 WINEDEBUG=-all
@@ -100,7 +100,8 @@ try)
     # fault (status 139, and the shell's "Segmentation fault") in Wine's own code, while another
     # thread of the program still waits, after the program printed GoogleTest's pass line as its
     # last. A program's own crash ends otherwise, with the status Wine gives its exception. The
-    # pass is kept, said so, and noted.
+    # crash takes the status the program was ending with (a failing one from an exit handler,
+    # say), so the run is made once more, said so, and noted; its status is the verdict.
     shift
     out=$(mktemp "${TMPDIR:-/tmp}/wine-out.XXXXXX")
     err=$(mktemp "${TMPDIR:-/tmp}/wine-err.XXXXXX")
@@ -126,13 +127,16 @@ try)
         status=0
         "$wine" "$@" >"$out" 2>"$err" || status=$?
     fi
+    if crashed_after_its_pass; then
+        cat "$out"
+        cat "$err" >&2
+        echo "wine.sh: $1 printed its pass line, then Wine's loader died of a segmentation fault (status 139) as it ended, before its status was known; running it once more" >&2
+        echo "run again after Wine's loader crashed (status 139) after the pass line of: $*" >>"$WINEPREFIX.crashes"
+        status=0
+        "$wine" "$@" >"$out" 2>"$err" || status=$?
+    fi
     cat "$out"
     cat "$err" >&2
-    if crashed_after_its_pass; then
-        echo "wine.sh: $1 printed its pass line, then Wine's loader died of a segmentation fault (status 139) as it ended; kept as a pass and noted in $WINEPREFIX.crashes" >&2
-        echo "Wine's loader crashed (status 139) after the pass line of: $*" >>"$WINEPREFIX.crashes"
-        status=0
-    fi
     exit "$status"
     ;;
 *)

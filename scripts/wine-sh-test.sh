@@ -130,7 +130,8 @@ done
 # on standard error Wine's own lines about its server) is made once more, and said so; a program
 # that started and exited is never run again, even one that wrote nothing; the second start's
 # status is the verdict. A run whose loader died of a segmentation fault after the program's
-# last line was GoogleTest's pass line passes, said so; any other such death fails.
+# last line was GoogleTest's pass line is made once more, said so, and the second run's status
+# is the verdict; any other such death fails.
 # check WHAT PROGRAM WANTED-STATUS WANTED-STARTS WANTED-RETRY WANTED-CRASH-NOTE: yes or no.
 check() {
     PROGRAM=$2
@@ -155,7 +156,11 @@ check() {
     check "a program that fails with Wine's message and its own" "echo '$server' >&2; echo 'error: no record' >&2; exit 1" 1 1 no no
     check "Wine failing to open the program" 'echo "wine: failed to open \"program.exe\": c0000135" >&2; exit 53' 53 1 no no
     check "a program that passes" 'echo ran' 0 1 no no
-    check "a crash after the pass line" 'printf "[  PASSED  ] 2 tests.\r\n\r\n"; kill -SEGV $$' 0 1 no yes
+    check "a crash after the pass line, then a pass" \
+        '[ "$start" -gt 1 ] || { printf "[  PASSED  ] 2 tests.\r\n\r\n"; kill -SEGV $$; }; echo "[  PASSED  ] 2 tests."' 0 2 no yes
+    check "a crash after the pass line, then the program's own failing status" \
+        '[ "$start" -gt 1 ] || { echo "[  PASSED  ] 1 test."; kill -SEGV $$; }; echo "[  PASSED  ] 1 test."; exit 3' 3 2 no yes
+    check "a crash after the pass line at every run" 'echo "[  PASSED  ] 1 test."; kill -SEGV $$' 139 2 no yes
     check "a crash after a test's start" 'echo "[ RUN      ] Suite.Name"; kill -SEGV $$' 139 1 no no
     check "a crash after a failure listed below the pass line" \
         'printf "[  PASSED  ] 1 test.\n[  FAILED  ] 1 test, listed below:\n"; kill -SEGV $$' 139 1 no no
@@ -167,8 +172,8 @@ check "Wine failing to reach its server, noted" "echo '$server' >&2; exit 1" 1 2
 grep -x "started again after Wine's status 1: program.exe" "$scratch/prefix.retries" >/dev/null 2>&1 ||
     fail "the start made again is not noted in the prefix's retries"
 # shellcheck disable=SC2016 # the stand-in expands $$
-check "a crash after the pass line, noted" 'echo "[  PASSED  ] 1 test."; kill -SEGV $$' 0 1 no yes
-grep -x "Wine's loader crashed (status 139) after the pass line of: program.exe" "$scratch/prefix.crashes" >/dev/null 2>&1 ||
+check "a crash after the pass line, noted" 'echo "[  PASSED  ] 1 test."; kill -SEGV $$' 139 2 no yes
+grep -x "run again after Wine's loader crashed (status 139) after the pass line of: program.exe" "$scratch/prefix.crashes" >/dev/null 2>&1 ||
     fail "the crash after the pass is not noted in the prefix's crashes"
 
 if [ "$failures" -gt 0 ]; then
