@@ -164,6 +164,32 @@ gate_shellcheck() {
     shell_check "${scripts[@]}"
 }
 
+# Pipelines that end in a reader which may stop early fail at random under pipefail, which is not
+# among what shellcheck looks for (scripts/check-pipelines.sh). First shown one of each kind,
+# one of them in a file that a script under pipefail sources, beside the forms that read it all.
+gate_pipelines() {
+    ensure_tools shfmt jq
+    local scripts
+    printf '# shellcheck shell=sh\nseq 100000 | head -n 1\n' | known_bad_file sourced.sh >/dev/null
+    known_bad_file pipelines.sh <<'SCRIPT' >/dev/null
+#!/usr/bin/env bash
+set -euo pipefail
+. ./sourced.sh
+seq 100000 | grep -q 1
+seq 100000 | grep -Fxm1 1
+numbers=$(seq 100000 |
+    sed -n '/5/{p;q;}')
+seq 100000 | awk '/5/ { exit }'
+seq 100000 | cat | grep --quiet 5 || true
+seq 100000 | grep -c 5 >/dev/null
+grep -q 5 <<<"$numbers"
+SCRIPT
+    must_refuse "six readers that may stop early" "^6 pipelines end in a reader that may stop early" \
+        bash scripts/check-pipelines.sh "$known_bad/pipelines.sh" "$known_bad/sourced.sh"
+    mapfile -t scripts < <(shell_scripts)
+    bash scripts/check-pipelines.sh "${scripts[@]}"
+}
+
 # ran_under FOLDER: the shell of that folder, first on PATH as sh, is what ran: its sh notes each
 # start in FOLDER/started.
 ran_under() {
@@ -514,7 +540,7 @@ stripped() {
     fi
 }
 
-all_gates=(gcc clang libcxx sanitize valgrind tidy cppcheck format shellcheck shells readme fresh reproducible
+all_gates=(gcc clang libcxx sanitize valgrind tidy cppcheck format shellcheck pipelines shells readme fresh reproducible
     static-fallback shipped windows-x86 bench)
 usage() {
     echo "usage: bash scripts/check.sh [GATE...] [--skip GATE]..."
