@@ -65,6 +65,9 @@ windows_bytes=$((expected_bytes + newlines))
 ensure_tools cmake ninja c++ strace time binutils
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# An interrupt ends the script through its EXIT trap, which stops the Wine server of its prefix.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 mkfifo "$work/pipe"
 
 echo "Building the release programs in $work/build"

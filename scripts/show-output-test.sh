@@ -24,9 +24,12 @@ stand_in fails 'printf "ok\012"; echo "something went wrong" >&2; exit 3'
 stand_in repeats 'echo AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA'
 # shellcheck disable=SC2016 # $PPID is the stand-in's own, expanded when it runs
 stand_in kills_the_show 'kill -TERM "$PPID"'
-# It writes once the test says that the reader of the output has gone.
-mkfifo "$scratch/reader-gone"
-stand_in slow "read -r gone <'$scratch/reader-gone'; echo late"
+# It says that it runs, then writes once the test says that the reader of the output has gone;
+# it waits on files, never on a partner that may be gone, and for a minute at most.
+stand_in slow "touch '$scratch/slow-runs'
+waited=0
+while [ ! -e '$scratch/reader-gone' ] && [ \"\$waited\" -lt 60 ]; do sleep 1; waited=\$((waited + 1)); done
+echo late"
 
 failures=0
 # check WHAT EXPECTED-STATUS PROGRAM...: runs the script on the programs, in the C locale so that
@@ -90,13 +93,23 @@ shows "  $(printf '%-44s' "$sample_age_line") "
 ! grep -q -e 'not valid' -e 'no Japanese' "$scratch/shown" || fail "it blames the bytes or the terminal"
 
 # Through a named pipe, so that the script can be waited for: some shells (ksh) end a pipeline
-# when its last command ends.
+# when its last command ends. The reader takes the two lines of the header, all that the script
+# writes before its program ends, and goes; the program, once it runs, is told so.
 what="the reader of its output gone while a program runs"
 mkfifo "$scratch/output"
 (cd "$scratch/bin" && TMPDIR="$scratch/tmp" exec sh "$script" ./slow) >"$scratch/output" 2>/dev/null &
-head -n 1 <"$scratch/output" >"$scratch/shown"
-echo gone >"$scratch/reader-gone"
-wait "$!" || true
+shown=$!
+head -n 2 <"$scratch/output" >"$scratch/shown"
+waited=0
+while [ ! -e "$scratch/slow-runs" ] && kill -0 "$shown" 2>/dev/null && [ "$waited" -lt 60 ]; do
+    sleep 1
+    waited=$((waited + 1))
+done
+touch "$scratch/reader-gone"
+status=0
+wait "$shown" || status=$?
+[ -e "$scratch/slow-runs" ] || fail "the program never ran: exit status $status"
+[ "$status" -ne 0 ] || fail "exit status 0, with nobody to read what it wrote"
 [ -z "$(ls -A "$scratch/tmp")" ] || fail "left files behind: $(ls -A "$scratch/tmp")"
 
 if [ "$failures" -gt 0 ]; then
