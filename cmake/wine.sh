@@ -10,8 +10,8 @@
 #                                 what it left in the temporary folder
 #   sh cmake/wine.sh run PROGRAM [ARGUMENT...]
 #   sh cmake/wine.sh try PROGRAM [ARGUMENT...]   the same, with a start Wine itself failed made
-#                                 once more (noted in $WINEPREFIX.retries), and so is a run whose
-#                                 32-bit loader crashed after the pass line (in $WINEPREFIX.crashes)
+#                                 once more, and so is a run whose 32-bit loader crashed after the
+#                                 pass line; each noted in $WINEPREFIX.retries
 set -u
 : "${WINEPREFIX:?names the Wine prefix}"
 WINEDEBUG=-all
@@ -131,7 +131,7 @@ try)
         cat "$out"
         cat "$err" >&2
         echo "wine.sh: $1 printed its pass line, then Wine's loader died of a segmentation fault (status 139) as it ended, before its status was known; running it once more" >&2
-        echo "run again after Wine's loader crashed (status 139) after the pass line of: $*" >>"$WINEPREFIX.crashes"
+        echo "run again after Wine's loader crashed (status 139) after the pass line of: $*" >>"$WINEPREFIX.retries"
         status=0
         "$wine" "$@" >"$out" 2>"$err" || status=$?
     fi

@@ -167,14 +167,14 @@ check() {
     check "a program's own crash after the pass line" 'echo "[  PASSED  ] 1 test."; exit 5' 5 1 no no
     check "a crash after a line that only ends like the pass line" 'echo "not [  PASSED  ] 1 test."; kill -SEGV $$' 139 1 no no
 }
-rm -f "$scratch/prefix.retries" "$scratch/prefix.crashes"
+rm -f "$scratch/prefix.retries"
 check "Wine failing to reach its server, noted" "echo '$server' >&2; exit 1" 1 2 yes no
 grep -x "started again after Wine's status 1: program.exe" "$scratch/prefix.retries" >/dev/null 2>&1 ||
     fail "the start made again is not noted in the prefix's retries"
 # shellcheck disable=SC2016 # the stand-in expands $$
 check "a crash after the pass line, noted" 'echo "[  PASSED  ] 1 test."; kill -SEGV $$' 139 2 no yes
-grep -x "run again after Wine's loader crashed (status 139) after the pass line of: program.exe" "$scratch/prefix.crashes" >/dev/null 2>&1 ||
-    fail "the crash after the pass is not noted in the prefix's crashes"
+grep -x "run again after Wine's loader crashed (status 139) after the pass line of: program.exe" "$scratch/prefix.retries" >/dev/null 2>&1 ||
+    fail "the crash after the pass is not noted in the prefix's retries"
 
 if [ "$failures" -gt 0 ]; then
     echo "wine.sh: $failures failed"
