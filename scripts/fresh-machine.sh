@@ -121,7 +121,9 @@ section_installs=()
 for title in "${transcript_sections[@]}"; do
     block=$(one_block "$page" "$title" holds "sudo apt-get install -y " "list of packages to install")
     section_installs+=("$(printf '%s\n' "$block" | sed -n 's/^sudo \(apt-get install -y .*\)/\1/p')")
-    section "$page" "$title" | grep -q '^    \$ ' || fail "$page has no transcript in section \"$title\""
+    # Read whole before grep looks: grep -q stops at its first match, which would cut a writer short.
+    text=$(section "$page" "$title")
+    grep -q '^    \$ ' <<<"$text" || fail "$page has no transcript in section \"$title\""
 done
 
 # --- Trees, and their removal -----------------------------------------------------------------
@@ -186,8 +188,9 @@ arch=$(dpkg --print-architecture)
 # The mirror this machine's apt takes Debian 12 from, and its suites of Debian 12, as an installed
 # Debian 12 has them.
 # shellcheck disable=SC2016 # apt's own $(FIELD)s
-mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' "Release: $suite" \
-    "Architecture: $arch" | head -n 1)
+mirrors=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' "Release: $suite" \
+    "Architecture: $arch")
+mirror=$(head -n 1 <<<"$mirrors")
 [ -n "$mirror" ] || fail "apt's sources name no mirror of Debian 12 ($suite) for $arch"
 # shellcheck disable=SC2016
 base_sources=$(apt-get indextargets --format 'deb $(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' \
