@@ -276,11 +276,56 @@ pwd >&3" 3>"$work/logs/$1.folder"
 }
 folder_of() { cat "$work/logs/$1.folder"; }
 
+# every_test_ran OUTPUT: the test command's output names no test skipped or not run, by CTest,
+# GoogleTest or the end-to-end scripts, and its summary line is the native tests' full pass (a
+# fresh machine has no Windows tools: those are skipped as a whole, and the line says so).
+every_test_ran() {
+    local unrun summary
+    unrun=$(grep -E 'Skipped|Not Run|SKIPPED' "$1" || true)
+    if [ -n "$unrun" ]; then
+        echo "fresh-machine: tests skipped or not run:"
+        printf '  %s\n' "$unrun"
+        return 1
+    fi
+    summary=$(tail -n 1 "$1")
+    [[ $summary == "Native tests: passed. Windows tests: "* ]] && return 0
+    echo "fresh-machine: the test command's last line is not the native tests' full pass: $summary"
+    return 1
+}
+# every_test_ran is first shown outputs it must refuse, and one it must let pass.
+check_every_test_ran() {
+    local fixture=$top/every-test-ran.fixture passed="Native tests: passed. Windows tests: skipped, they need Wine."
+    local refused=(
+        "12/33 Test #12: Program.person_class ...........***Skipped   0.05 sec"
+        "SKIPPED program-ran: strace is not on PATH"
+        "[  SKIPPED ] PersonClass.Prints"
+        " 3/33 Test  #3: Unit.person_class .............***Not Run   0.00 sec"
+    ) case
+    for case in "${refused[@]}"; do
+        printf '%s\n\n%s\n' "$case" "$passed" >"$fixture"
+        ! every_test_ran "$fixture" >/dev/null || fail "the check that every test ran lets this pass: $case"
+    done
+    printf '100%% tests passed\n\nNative tests: passed, 3 skipped: Program.person_class.\n' >"$fixture"
+    ! every_test_ran "$fixture" >/dev/null || fail "the check that every test ran lets a summary of skipped tests pass"
+    printf '100%% tests passed, 0 tests failed out of 33\n\n%s\n' "$passed" >"$fixture"
+    every_test_ran "$fixture" >/dev/null || fail "the check that every test ran refuses a full pass"
+    rm -f "$fixture"
+}
+
+# run_tests RUN USER: the README's test command, which must run every test.
+run_tests() {
+    local output=$work/logs/$1.tests status=0
+    in_tree "$work/trees/$1" "$2" "$(folder_of "$1")" "$test_block" >"$output" 2>&1 || status=$?
+    cat "$output"
+    [ "$status" -eq 0 ] || return "$status"
+    every_test_ran "$output"
+}
+
 # A run stops at its first failed step.
 setup_commands() {  # RUN USER
     step "$1" "bash scripts/run-programs.sh, as $2" \
         in_tree "$work/trees/$1" "$2" "$(folder_of "$1")" "$run_programs_block" || return 1
-    step "$1" "bash scripts/test.sh, as $2" in_tree "$work/trees/$1" "$2" "$(folder_of "$1")" "$test_block"
+    step "$1" "bash scripts/test.sh, as $2, running every test" run_tests "$1" "$2"
 }
 
 run_root() {
@@ -352,6 +397,7 @@ run() {
     return "$status"
 }
 
+check_every_test_ran
 declare -A pids
 stop_runs() {
     local run_name
