@@ -484,7 +484,7 @@ gate_fresh() {
         return 1
     fi
     echo "scripts/fresh-machine.sh with a README whose \"Try it\" does not install Valgrind, which it must refuse"
-    bash scripts/fresh-machine.sh --readme "$page" transcripts >"$log" 2>&1 || status=$?
+    bash scripts/fresh-machine.sh --readme "$page" --debian 12 transcripts >"$log" 2>&1 || status=$?
     if [ "$status" -eq 0 ]; then
         cat "$log" >&2
         echo "the gate let a README that does not install what its transcripts need pass" >&2
@@ -495,7 +495,7 @@ gate_fresh() {
         echo "the fresh gate's known-bad run was interrupted (exit status $status); its log: $log" >&2
         return "$status"
     fi
-    if ! grep -q '^run transcripts: FAILED .*transcripts of "Try it"' "$log" || ! grep -q 'valgrind: not found' "$log"; then
+    if ! grep -q '^run 12-transcripts: FAILED .*transcripts of "Try it"' "$log" || ! grep -q 'valgrind: not found' "$log"; then
         cat "$log" >&2
         echo "the fresh gate's known-bad run failed for another reason (exit status $status)," \
             "not by refusing the README's \"Try it\" for the Valgrind it does not install; its log: $log" >&2
