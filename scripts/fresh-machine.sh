@@ -25,6 +25,7 @@ sources_section="## Get the sources, and what each part needs"
 commands_section="## Build and test everything"
 transcript_sections=("## Build one program by hand" "## Try it")
 top=build/fresh-machine
+top_folder=$(realpath -m "$top")
 
 fail() {
     echo "fresh-machine: $*" >&2
@@ -213,6 +214,7 @@ wait_job() {
 }
 # processes_in FOLDER: the processes whose root is the folder or in it: those of its chroots.
 processes_in() {
+    [ -n "$1" ] || return 0
     find /proc -mindepth 2 -maxdepth 2 -name root \( -lname "$1" -o -lname "$1/*" \) -printf '%h\n' 2>/dev/null |
         sed 's|^/proc/||' || true
 }
@@ -220,8 +222,11 @@ processes_in() {
 # ended them all, or says which are left after 10 s.
 stop_jobs() {
     local name pid left
+    # The shell's word on each job it killed ("Killed ...") is no news: its standard error is put
+    # aside meanwhile.
+    exec 3>&2 2>/dev/null
     for name in "${!job_pids[@]}"; do
-        kill -KILL -- -"${job_pids[$name]}" 2>/dev/null || true
+        kill -KILL -- -"${job_pids[$name]}" || true
     done
     for _ in $(seq 100); do
         left=$(processes_in "$top_folder")
@@ -229,7 +234,10 @@ stop_jobs() {
         for pid in $left; do kill -KILL "$pid" 2>/dev/null || true; done
         sleep 0.1
     done
-    wait || true
+    for name in "${!job_pids[@]}"; do
+        wait "${job_pids[$name]}" || true
+    done
+    exec 2>&3 3>&-
     job_pids=()
     [ -z "$left" ] || echo "fresh-machine: processes still running in $top_folder after 10 s: ${left//$'\n'/ }" >&2
 }
@@ -240,13 +248,14 @@ remove_trees() {
         [ ! -e "$tree" ] || remove_tree "$tree" || true
     done
 }
-# interrupted SIGNAL: everything stopped, the trees removed, and the script ended by the signal,
-# so that whatever started it sees an interrupt and not a result.
+# interrupted SIGNAL: everything stopped, and the script ended by the signal, so that whatever
+# started it sees an interrupt and not a result. Removing the trees would take as long as seconds
+# each: they are left, with nothing running or mounted in them, for the next start to remove.
 interrupted() {
     trap '' INT TERM
     echo "fresh-machine: stopped by SIG$1: nothing was checked to the end" >&2
     stop_jobs
-    remove_trees
+    echo "fresh-machine: its trees, in $top, are removed by its next start" >&2
     trap - EXIT "$1"
     kill -s "$1" "$$"
 }
@@ -257,7 +266,6 @@ trap 'interrupted TERM' TERM
 
 ensure_tools debootstrap cram3
 mkdir -p "$top"
-top_folder=$(realpath "$top")
 exec 9>"$top/lock"
 flock -n 9 || fail "another fresh-machine.sh is running on $top"
 trap 'stop_jobs; remove_trees' EXIT
