@@ -341,7 +341,9 @@ done
 # --- This invocation's folder: the sources, the trees, the logs ---------------------------------
 
 work=$top/last
-remove_tree "$work" || fail "cannot clear $work, left by an earlier run"
+# A job, as removing an earlier run's trees may take a while that an interrupt must not wait for.
+start_job clear remove_tree "$work"
+wait_job clear || fail "cannot clear $work, left by an earlier run"
 mkdir -p "$work/trees" "$work/logs"
 work=$(realpath "$work")
 
