@@ -403,7 +403,7 @@ every_test_ran() {
     unrun=$(grep -E 'Skipped|Not Run|SKIPPED' "$1" || true)
     if [ -n "$unrun" ]; then
         echo "fresh-machine: tests skipped or not run:"
-        printf '  %s\n' "$unrun"
+        printf '  %s\n' "${unrun//$'\n'/$'\n'  }"
         return 1
     fi
     summary=$(tail -n 1 "$1")
