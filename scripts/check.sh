@@ -502,15 +502,29 @@ record_picture_agrees() {
 # set-up commands as root and as a user without root, then the transcripts, each after installing
 # only what the README names for it. First shown a README whose "Try it" leaves Valgrind out.
 gate_fresh() {
-    local status=0
+    local status=0 page=$known_bad/fresh.md log=$known_bad/fresh.log
     mkdir -p "$known_bad"
-    sed '/^sudo apt-get install -y clang valgrind/s/ valgrind//' README.md >"$known_bad/fresh.md"
+    sed '/^sudo apt-get install -y clang valgrind/s/ valgrind//' README.md >"$page"
+    if cmp -s README.md "$page"; then
+        echo "the fresh gate's known-bad README is the README itself: no line \"sudo apt-get install -y clang valgrind\" to take Valgrind out of" >&2
+        return 1
+    fi
     echo "scripts/fresh-machine.sh with a README whose \"Try it\" does not install Valgrind, which it must refuse"
-    bash scripts/fresh-machine.sh --readme "$known_bad/fresh.md" transcripts >"$known_bad/fresh.log" 2>&1 || status=$?
-    if [ "$status" -eq 0 ] || ! grep -q '^run transcripts: FAILED .*transcripts of "Try it"' "$known_bad/fresh.log" ||
-        ! grep -q 'valgrind: not found' "$known_bad/fresh.log"; then
-        cat "$known_bad/fresh.log" >&2
-        echo "the gate let a README that does not install what its transcripts need pass (exit status $status)" >&2
+    bash scripts/fresh-machine.sh --readme "$page" --debian 12 transcripts >"$log" 2>&1 || status=$?
+    if [ "$status" -eq 0 ]; then
+        cat "$log" >&2
+        echo "the gate let a README that does not install what its transcripts need pass" >&2
+        return 1
+    fi
+    # An interrupt ends the gate with its own status; it says nothing of the README.
+    if [ "$status" -gt 128 ]; then
+        echo "the fresh gate's known-bad run was interrupted (exit status $status); its log: $log" >&2
+        return "$status"
+    fi
+    if ! grep -q '^run 12-transcripts: FAILED .*transcripts of "Try it"' "$log" || ! grep -q 'valgrind: not found' "$log"; then
+        cat "$log" >&2
+        echo "the fresh gate's known-bad run failed for another reason (exit status $status)," \
+            "not by refusing the README's \"Try it\" for the Valgrind it does not install; its log: $log" >&2
         return 1
     fi
     echo "refused, as it must: a README that does not install what its transcripts need"

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# The README's set-up, on a Debian 12 as it comes: each run unpacks a minimal Debian 12, made
-# once with debootstrap and kept in build/fresh-machine/base.tar, clones the work tree's sources
-# into it as the README says, and runs there, with chroot, what the README tells a reader to run:
+# The README's set-up, on Debian 12 and Debian 13 as they come: each run unpacks a minimal system
+# of its release, made once with debootstrap and kept in build/fresh-machine/base-CODENAME.tar,
+# clones the work tree's sources into it as the README says, and runs there, with chroot, what the
+# README tells a reader to run:
 #   root         the clone, then the two set-up commands, as root;
 #   user         the README's packages for a user without root, then the same as that user;
 #   transcripts  the packages each transcript section names, then its transcripts, with cram.
-# Runs as root, on Linux. The runs go side by side; name some to run only those.
-#   bash scripts/fresh-machine.sh [--readme PAGE] [root|user|transcripts]...
+# The test command must run every test: one skipped or not run fails its run. Runs as root, on
+# Debian. The runs of both releases go side by side; name some, or a release, to run only those.
+# Ctrl-C or SIGTERM stops every run at once, what runs in its tree included.
+#   bash scripts/fresh-machine.sh [--readme PAGE] [--debian 12|13]... [root|user|transcripts]...
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/common.sh
 . scripts/common.sh
 umask 022
 
-suite=bookworm
+# The releases tried, and their code names.
+declare -A codename=([12]=bookworm [13]=trixie)
 root_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 user_path=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
 learner=learner
@@ -21,21 +25,30 @@ sources_section="## Get the sources, and what each part needs"
 commands_section="## Build and test everything"
 transcript_sections=("## Build one program by hand" "## Try it")
 top=build/fresh-machine
-base=$top/base.tar
+top_folder=$(realpath -m "$top")
 
 fail() {
     echo "fresh-machine: $*" >&2
     exit 1
 }
-usage() { echo "usage: bash scripts/fresh-machine.sh [--readme PAGE] [root|user|transcripts]..."; }
+usage() { echo "usage: bash scripts/fresh-machine.sh [--readme PAGE] [--debian 12|13]... [root|user|transcripts]..."; }
 
 page=README.md
+releases=()
 runs=()
 while [ "$#" -gt 0 ]; do
     case $1 in
     --readme)
         [ "$#" -ge 2 ] || { usage >&2; exit 2; }
         page=$2
+        shift 2
+        ;;
+    --debian)
+        if [ "$#" -lt 2 ] || [ -z "${codename[$2]:-}" ]; then
+            usage >&2
+            exit 2
+        fi
+        releases+=("$2")
         shift 2
         ;;
     root | user | transcripts)
@@ -52,6 +65,7 @@ while [ "$#" -gt 0 ]; do
         ;;
     esac
 done
+[ "${#releases[@]}" -gt 0 ] || releases=(12 13)
 [ "${#runs[@]}" -gt 0 ] || runs=(root user transcripts)
 [ -f "$page" ] || fail "no such page: $page"
 [ "$(uname -s)" = Linux ] || fail "runs on Linux only"
@@ -121,7 +135,9 @@ section_installs=()
 for title in "${transcript_sections[@]}"; do
     block=$(one_block "$page" "$title" holds "sudo apt-get install -y " "list of packages to install")
     section_installs+=("$(printf '%s\n' "$block" | sed -n 's/^sudo \(apt-get install -y .*\)/\1/p')")
-    section "$page" "$title" | grep -q '^    \$ ' || fail "$page has no transcript in section \"$title\""
+    # Read whole before grep looks: grep -q stops at its first match, which would cut a writer short.
+    text=$(section "$page" "$title")
+    grep -q '^    \$ ' <<<"$text" || fail "$page has no transcript in section \"$title\""
 done
 
 # --- Trees, and their removal -----------------------------------------------------------------
@@ -175,54 +191,159 @@ in_tree() {
 $script" sh "$folder" </dev/null 9>&-
 }
 
-# --- The base system --------------------------------------------------------------------------
+# --- Jobs, and their stopping -------------------------------------------------------------------
+
+# Each base system made and each run is a job: a process group of its own, so that stopping it
+# stops all that it started; what runs in a tree under the top folder is the script's own too,
+# whatever its process group, and stops with it.
+declare -A job_pids=()
+start_job() {  # NAME COMMAND...
+    local name=$1
+    shift
+    set -m
+    "$@" </dev/null &
+    job_pids[$name]=$!
+    set +m
+}
+# wait_job NAME: the job's exit status.
+wait_job() {
+    local status=0
+    wait "${job_pids[$1]}" || status=$?
+    unset "job_pids[$1]"
+    return "$status"
+}
+# processes_in FOLDER: the processes whose root is the folder or in it: those of its chroots.
+processes_in() {
+    [ -n "$1" ] || return 0
+    find /proc -mindepth 2 -maxdepth 2 -name root \( -lname "$1" -o -lname "$1/*" \) -printf '%h\n' 2>/dev/null |
+        sed 's|^/proc/||' || true
+}
+# stop_jobs: every job killed at once, and every process in its trees; returns once the kernel has
+# ended them all, or says which are left after 10 s.
+stop_jobs() {
+    local name pid left
+    # The shell's word on each job it killed ("Killed ...") is no news: its standard error is put
+    # aside meanwhile.
+    exec 3>&2 2>/dev/null
+    for name in "${!job_pids[@]}"; do
+        kill -KILL -- -"${job_pids[$name]}" || true
+    done
+    for _ in $(seq 100); do
+        left=$(processes_in "$top_folder")
+        [ -n "$left" ] || break
+        for pid in $left; do kill -KILL "$pid" 2>/dev/null || true; done
+        sleep 0.1
+    done
+    for name in "${!job_pids[@]}"; do
+        wait "${job_pids[$name]}" || true
+    done
+    exec 2>&3 3>&-
+    job_pids=()
+    [ -z "$left" ] || echo "fresh-machine: processes still running in $top_folder after 10 s: ${left//$'\n'/ }" >&2
+}
+# remove_trees: the trees of the runs and of the base systems; what cannot be removed is named.
+remove_trees() {
+    local tree
+    for tree in "${work:-/nonexistent}"/trees/* "$top"/base-tree-*; do
+        [ ! -e "$tree" ] || remove_tree "$tree" || true
+    done
+}
+# interrupted SIGNAL: everything stopped, and the script ended by the signal, so that whatever
+# started it sees an interrupt and not a result. Removing the trees would take as long as seconds
+# each: they are left, with nothing running or mounted in them, for the next start to remove.
+interrupted() {
+    trap '' INT TERM
+    echo "fresh-machine: stopped by SIG$1: nothing was checked to the end" >&2
+    stop_jobs
+    echo "fresh-machine: its trees, in $top, are removed by its next start" >&2
+    trap - EXIT "$1"
+    kill -s "$1" "$$"
+}
+trap 'interrupted INT' INT
+trap 'interrupted TERM' TERM
+
+# --- The base systems -------------------------------------------------------------------------
 
 ensure_tools debootstrap cram3
 mkdir -p "$top"
 exec 9>"$top/lock"
 flock -n 9 || fail "another fresh-machine.sh is running on $top"
+trap 'stop_jobs; remove_trees' EXIT
 
 arch=$(dpkg --print-architecture)
-# The mirror this machine's apt takes Debian 12 from, and its suites of Debian 12, as an installed
-# Debian 12 has them.
+# The mirror this machine's apt takes its Debian from, and that release's suites (itself, its
+# updates, its security updates); another release has the same, under its own code name, as an
+# installed one has them.
+# shellcheck source=/dev/null
+host_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[ -n "$host_suite" ] || fail "runs on Debian: /etc/os-release names no release (VERSION_CODENAME)"
 # shellcheck disable=SC2016 # apt's own $(FIELD)s
-mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' "Release: $suite" \
-    "Architecture: $arch" | head -n 1)
-[ -n "$mirror" ] || fail "apt's sources name no mirror of Debian 12 ($suite) for $arch"
-# shellcheck disable=SC2016
-base_sources=$(apt-get indextargets --format 'deb $(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' \
-    "Architecture: $arch" | awk -v s="$suite" '$3 == s || $3 == s "-updates" || $3 == s "-security"' | sort -u)
-debootstrap_command=(debootstrap --variant=minbase "--include=git,ca-certificates" "$suite")
-recipe=$(printf '%s\n' "${debootstrap_command[*]} $mirror" "$base_sources")
+targets=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' \
+    "Architecture: $arch")
+host_sources=$(awk -v s="$host_suite" '$2 == s || $2 == s "-updates" || $2 == s "-security"' <<<"$targets" | sort -u)
+mirror=$(awk -v s="$host_suite" '$2 == s { print $1; exit }' <<<"$host_sources")
+[ -n "$mirror" ] || fail "apt's sources name no mirror of this machine's Debian ($host_suite) for $arch:" \
+    "run apt-get update, or name one in /etc/apt/sources.list"
+# sources_of SUITE: the lines of sources.list for that release.
+sources_of() {
+    awk -v host="$host_suite" -v suite="$1" '{ sub("^" host, suite, $2); print "deb " $1 " " $2 " " $3 }' \
+        <<<"$host_sources"
+}
+debootstrap_command() { echo "debootstrap --variant=minbase --include=git,ca-certificates $1"; }
+base_of() { echo "$top/base-${codename[$1]}.tar"; }
+# recipe_of RELEASE: what its base system is made from; a base made from another is made again.
+recipe_of() { printf '%s\n' "$(debootstrap_command "${codename[$1]}") $mirror" "$(sources_of "${codename[$1]}")"; }
 
-started=$(date +%s)
-if [ ! -f "$base" ] || [ "$(cat "$base.recipe" 2>/dev/null)" != "$recipe" ]; then
-    echo "making the base system: ${debootstrap_command[*]} $mirror"
-    tree=$top/base-tree
-    remove_tree "$tree"
+# make_base RELEASE: the release's base system, made with debootstrap.
+make_base() {
+    local suite=${codename[$1]} base started
+    local tree=$top/base-tree-$suite log=$top/base-$suite.log
+    base=$(base_of "$1")
+    started=$(date +%s)
+    echo "making the base system of Debian $1: $(debootstrap_command "$suite") $mirror"
+    remove_tree "$tree" || return 1
     rm -f "$base" "$base.recipe"
     # debootstrap mounts /proc and /sys in the tree; in a mount namespace of its own those mounts
-    # end with it, even when it fails.
-    if ! unshare --mount --fork "${debootstrap_command[@]}" "$tree" "$mirror" >"$top/base.log" 2>&1; then
-        cat "$top/base.log" >&2
-        fail "debootstrap failed; its log: $top/base.log"
+    # end with it, even when it fails, and in a process namespace of its own all that it started
+    # ends with it.
+    # shellcheck disable=SC2046 # the command's words
+    if ! unshare --mount --pid --fork --kill-child --mount-proc $(debootstrap_command "$suite") "$tree" "$mirror" \
+        >"$log" 2>&1; then
+        cat "$log" >&2
+        echo "fresh-machine: debootstrap of Debian $1 failed; its log: $log" >&2
+        return 1
     fi
-    printf '%s\n' "$base_sources" >"$tree/etc/apt/sources.list"
+    sources_of "$suite" >"$tree/etc/apt/sources.list"
     rm -f "$tree"/var/cache/apt/archives/*.deb
     ensure_devices "$tree"
     tar --numeric-owner -C "$tree" -cf "$base.partial" .
     mv "$base.partial" "$base"
-    printf '%s\n' "$recipe" >"$base.recipe"
+    recipe_of "$1" >"$base.recipe"
     remove_tree "$tree"
     echo "made $base in $(($(date +%s) - started)) s"
-else
-    echo "base system: $base (from $mirror)"
-fi
+}
+
+started=$(date +%s)
+made=()
+for release in "${releases[@]}"; do
+    base=$(base_of "$release")
+    if [ -f "$base" ] && [ "$(cat "$base.recipe" 2>/dev/null)" = "$(recipe_of "$release")" ]; then
+        echo "base system of Debian $release: $base (from $mirror)"
+    else
+        start_job "base-$release" make_base "$release"
+        made+=("$release")
+    fi
+done
+for release in "${made[@]}"; do
+    wait_job "base-$release" || fail "cannot make the base system of Debian $release"
+done
 
 # --- This invocation's folder: the sources, the trees, the logs ---------------------------------
 
 work=$top/last
-remove_tree "$work" || fail "cannot clear $work, left by an earlier run"
+# A job, as removing an earlier run's trees may take a while that an interrupt must not wait for.
+start_job clear remove_tree "$work"
+wait_job clear || fail "cannot clear $work, left by an earlier run"
 mkdir -p "$work/trees" "$work/logs"
 work=$(realpath "$work")
 
@@ -254,11 +375,12 @@ step() {
     echo "[$run]   done in $(($(date +%s) - step_started)) s: $what"
 }
 
-# unpack RUN: a fresh tree for the run, from the base, with the host's resolver and the sources.
+# unpack RUN BASE: a fresh tree for the run, from the base, with the host's resolver and the
+# sources.
 unpack() {
     local tree=$work/trees/$1
     mkdir "$tree"
-    tar --numeric-owner -xpf "$base" -C "$tree"
+    tar --numeric-owner -xpf "$2" -C "$tree"
     ensure_devices "$tree"
     rm -f "$tree/etc/resolv.conf"
     cp -L /etc/resolv.conf "$tree/etc/resolv.conf"
@@ -273,69 +395,116 @@ pwd >&3" 3>"$work/logs/$1.folder"
 }
 folder_of() { cat "$work/logs/$1.folder"; }
 
+# every_test_ran OUTPUT: the test command's output names no test skipped or not run, by CTest,
+# GoogleTest or the end-to-end scripts, and its summary line is the native tests' full pass (a
+# fresh machine has no Windows tools: those are skipped as a whole, and the line says so).
+every_test_ran() {
+    local unrun summary
+    unrun=$(grep -E 'Skipped|Not Run|SKIPPED' "$1" || true)
+    if [ -n "$unrun" ]; then
+        echo "fresh-machine: tests skipped or not run:"
+        printf '  %s\n' "${unrun//$'\n'/$'\n'  }"
+        return 1
+    fi
+    summary=$(tail -n 1 "$1")
+    [[ $summary == "Native tests: passed. Windows tests: "* ]] && return 0
+    echo "fresh-machine: the test command's last line is not the native tests' full pass: $summary"
+    return 1
+}
+# every_test_ran is first shown outputs it must refuse, and one it must let pass.
+check_every_test_ran() {
+    local fixture=$top/every-test-ran.fixture passed="Native tests: passed. Windows tests: skipped, they need Wine."
+    local refused=(
+        "12/33 Test #12: Program.person_class ...........***Skipped   0.05 sec"
+        "SKIPPED program-ran: strace is not on PATH"
+        "[  SKIPPED ] PersonClass.Prints"
+        " 3/33 Test  #3: Unit.person_class .............***Not Run   0.00 sec"
+    ) case
+    for case in "${refused[@]}"; do
+        printf '%s\n\n%s\n' "$case" "$passed" >"$fixture"
+        ! every_test_ran "$fixture" >/dev/null || fail "the check that every test ran lets this pass: $case"
+    done
+    printf '100%% tests passed\n\nNative tests: passed, 3 skipped: Program.person_class.\n' >"$fixture"
+    ! every_test_ran "$fixture" >/dev/null || fail "the check that every test ran lets a summary of skipped tests pass"
+    printf '100%% tests passed, 0 tests failed out of 33\n\n%s\n' "$passed" >"$fixture"
+    every_test_ran "$fixture" >/dev/null || fail "the check that every test ran refuses a full pass"
+    rm -f "$fixture"
+}
+
+# run_tests RUN USER: the README's test command, which must run every test.
+run_tests() {
+    local output=$work/logs/$1.tests status=0
+    in_tree "$work/trees/$1" "$2" "$(folder_of "$1")" "$test_block" >"$output" 2>&1 || status=$?
+    cat "$output"
+    [ "$status" -eq 0 ] || return "$status"
+    every_test_ran "$output"
+}
+
 # A run stops at its first failed step.
 setup_commands() {  # RUN USER
     step "$1" "bash scripts/run-programs.sh, as $2" \
         in_tree "$work/trees/$1" "$2" "$(folder_of "$1")" "$run_programs_block" || return 1
-    step "$1" "bash scripts/test.sh, as $2" in_tree "$work/trees/$1" "$2" "$(folder_of "$1")" "$test_block"
+    step "$1" "bash scripts/test.sh, as $2, running every test" run_tests "$1" "$2"
 }
 
+# The runs, each given its name (RELEASE-root, ...).
 run_root() {
-    step root "clone, as root: $(head -n 1 <<<"$clone_block")" clone root root /root || return 1
-    setup_commands root root
+    step "$1" "clone, as root: $(head -n 1 <<<"$clone_block")" clone "$1" root /root || return 1
+    setup_commands "$1" root
 }
 
 run_user() {
-    local tree=$work/trees/user
-    step user "packages for a user without root, as root: $(grep '^apt-get update && ' <<<"$packages_block")" \
+    local tree=$work/trees/$1
+    step "$1" "packages for a user without root, as root: $(grep '^apt-get update && ' <<<"$packages_block")" \
         in_tree "$tree" root /root "$packages_block" DEBIAN_FRONTEND=noninteractive || return 1
-    step user "useradd -m $learner" in_tree "$tree" root /root "useradd -m $learner" || return 1
+    step "$1" "useradd -m $learner" in_tree "$tree" root /root "useradd -m $learner" || return 1
     # git refuses to read a repository that another user owns: the learner's copy is the learner's.
-    step user "chown -R $learner: $served" in_tree "$tree" root /root "chown -R $learner: $served" || return 1
-    step user "clone, as $learner: $(head -n 1 <<<"$clone_block")" clone user "$learner" "/home/$learner" ||
+    step "$1" "chown -R $learner: $served" in_tree "$tree" root /root "chown -R $learner: $served" || return 1
+    step "$1" "clone, as $learner: $(head -n 1 <<<"$clone_block")" clone "$1" "$learner" "/home/$learner" ||
         return 1
-    setup_commands user "$learner"
+    setup_commands "$1" "$learner"
 }
 
-# cram's shell for the transcripts: cram sends the commands on standard input (it starts the
-# shell with "-" as its last argument), and they run in the clone, inside the tree, in C.UTF-8.
+# RUN's shell for cram: cram sends the commands on standard input (it starts the shell with "-"
+# as its last argument), and they run in the clone, inside the run's tree, in C.UTF-8.
 write_transcript_shell() {
-    cat >"$work/transcript-shell" <<SHELL
+    cat >"$work/$1.transcript-shell" <<SHELL
 #!/bin/sh
-exec unshare --mount --pid --fork --kill-child --mount-proc='$work/trees/transcripts/proc' \\
-    chroot '$work/trees/transcripts' /usr/bin/env -i HOME=/root PATH='$root_path' \\
-    LANG=C.UTF-8 LC_ALL=C.UTF-8 /bin/sh -c 'cd "\$1" && exec /bin/sh' transcript '$(folder_of transcripts)'
+exec unshare --mount --pid --fork --kill-child --mount-proc='$work/trees/$1/proc' \\
+    chroot '$work/trees/$1' /usr/bin/env -i HOME=/root PATH='$root_path' \\
+    LANG=C.UTF-8 LC_ALL=C.UTF-8 /bin/sh -c 'cd "\$1" && exec /bin/sh' transcript '$(folder_of "$1")'
 SHELL
-    chmod +x "$work/transcript-shell"
+    chmod +x "$work/$1.transcript-shell"
 }
-# transcripts INDEX: the section's transcripts, on their own, run by cram through that shell.
+# transcripts RUN INDEX: the section's transcripts, on their own, run by cram through that shell.
 transcripts() {
     local file
-    file=$work/logs/transcripts-$1.md
-    section "$page" "${transcript_sections[$1]}" >"$file"
-    cram3 --indent=4 --shell="$work/transcript-shell" "$file"
+    file=$work/logs/$1-$2.md
+    section "$page" "${transcript_sections[$2]}" >"$file"
+    cram3 --indent=4 --shell="$work/$1.transcript-shell" "$file"
 }
 
 run_transcripts() {
     local index title
-    step transcripts "clone, as root: $(head -n 1 <<<"$clone_block")" clone transcripts root /root || return 1
-    write_transcript_shell
+    step "$1" "clone, as root: $(head -n 1 <<<"$clone_block")" clone "$1" root /root || return 1
+    write_transcript_shell "$1"
     for index in "${!transcript_sections[@]}"; do
         title=${transcript_sections[$index]#\#\# }
-        step transcripts "packages for \"$title\", as root: apt-get update; ${section_installs[$index]}" \
-            in_tree "$work/trees/transcripts" root /root "apt-get update
+        step "$1" "packages for \"$title\", as root: apt-get update; ${section_installs[$index]}" \
+            in_tree "$work/trees/$1" root /root "apt-get update
 ${section_installs[$index]}" DEBIAN_FRONTEND=noninteractive || return 1
-        step transcripts "transcripts of \"$title\", with cram3 --indent=4" transcripts "$index" || return 1
+        step "$1" "transcripts of \"$title\", with cram3 --indent=4" transcripts "$1" "$index" || return 1
     done
 }
 
-# run RUN: the whole run in a tree of its own, removed afterwards unless something is still
-# mounted in it.
+# run RELEASE-RUN: the whole run in a tree of its own, from its release's base, removed afterwards
+# unless something is still mounted in it.
 run() {
-    local status=0 run_started
+    local status=0 run_started base
     run_started=$(date +%s)
-    if step "$1" "unpack $base into a fresh tree" unpack "$1"; then
-        "run_$1" || status=1
+    base=$(base_of "${1%%-*}")
+    if step "$1" "unpack $base into a fresh tree" unpack "$1" "$base"; then
+        "run_${1#*-}" "$1" || status=1
     else
         status=1
     fi
@@ -349,32 +518,19 @@ run() {
     return "$status"
 }
 
-declare -A pids
-stop_runs() {
-    local run_name
-    [ "${#pids[@]}" -eq 0 ] || echo "fresh-machine: stopping the runs still going: ${!pids[*]}" >&2
-    for run_name in "${!pids[@]}"; do
-        kill -- -"${pids[$run_name]}" 2>/dev/null || true
+check_every_test_ran
+names=()
+for release in "${releases[@]}"; do
+    for run_name in "${runs[@]}"; do
+        names+=("$release-$run_name")
+        start_job "$release-$run_name" run "$release-$run_name"
     done
-    wait
-    for run_name in "${!pids[@]}"; do
-        remove_tree "$work/trees/$run_name" || true
-    done
-}
-trap stop_runs EXIT
-# Job control: each run is a process group of its own, so that an interrupted gate stops it whole.
-set -m
-for run_name in "${runs[@]}"; do
-    run "$run_name" </dev/null &
-    pids[$run_name]=$!
 done
-set +m
 
 failed=()
-for run_name in "${runs[@]}"; do
+for run_name in "${names[@]}"; do
     status=0
-    wait "${pids[$run_name]}" || status=$?
-    unset "pids[$run_name]"
+    wait_job "$run_name" || status=$?
     took=$(cat "$work/logs/$run_name.took" 2>/dev/null || echo "?")
     if [ "$status" -eq 0 ]; then
         echo "run $run_name: passed in $took s"
@@ -392,4 +548,4 @@ for run_name in "${failed[@]}"; do
 done
 echo "fresh-machine: $(($(date +%s) - started)) s in all"
 [ "${#failed[@]}" -eq 0 ] || fail "failed: ${failed[*]}"
-echo "fresh-machine: the README's commands work on a Debian 12 as it comes: ${runs[*]}"
+echo "fresh-machine: the README's commands work on Debian ${releases[*]} as they come: ${names[*]}"
