@@ -86,8 +86,8 @@ root_list() { sed -n '/^Missing Debian packages:/{N;p;}' "$scratch/out"; }
 ensure "without root or sudo" 1000 absent 0
 [ "$status" -eq 1 ] || fail "exit status $status, not 1"
 [ ! -s "$scratch/log" ] || fail "apt-get was run"
-root_list | grep -q -e '^  apt-get update && apt-get install -y needed' || fail "no command for root with the package"
 root_list >"$scratch/without-sudo"
+grep -q -e '^  apt-get update && apt-get install -y needed' "$scratch/without-sudo" || fail "no command for root with the package"
 
 ensure "with a sudo that refuses" 1000 refuses 0
 [ "$status" -eq 1 ] || fail "exit status $status, not 1"

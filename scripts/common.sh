@@ -261,7 +261,16 @@ ensure_tools() {
     echo "Installing missing packages:$ensure_packages"
     case $ensure_packages in
     *:i386*)
-        dpkg --print-foreign-architectures | grep -q -x i386 || $ensure_as_root dpkg --add-architecture i386
+        # The list is read whole before it is looked at: no reader ends the pipe early.
+        ensure_foreign=$(dpkg --print-foreign-architectures)
+        case "
+$ensure_foreign
+" in
+        *"
+i386
+"*) ;;
+        *) $ensure_as_root dpkg --add-architecture i386 ;;
+        esac
         ;;
     esac
     # shellcheck disable=SC2086 # the package names are words
