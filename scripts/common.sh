@@ -188,22 +188,27 @@ missing_tools() {
 # first): apt-get is then tried again, every few seconds, for five minutes at most.
 apt_lock_tries=60 # of ...
 apt_lock_pause=5  # ... seconds each
-# apt_get ARGUMENT...: apt-get, as root (through $ensure_as_root), with no question asked.
+# A mirror that cannot be reached, or that never answers, fails a download within seconds rather
+# than after minutes of apt's own waiting: each connection has that long, and is not tried again.
+apt_timeout=15
+apt_options="-o Acquire::http::Timeout=$apt_timeout -o Acquire::https::Timeout=$apt_timeout -o Acquire::ftp::Timeout=$apt_timeout -o Acquire::Retries=0"
+# apt's first line saying it could not download, kept by apt_get from any of its runs, or empty.
+apt_fetch_failed=""
+# apt_get ARGUMENT...: apt-get, as root (through $ensure_as_root), with no question asked. Of
+# apt's many lines that say a download failed, the first is shown, and kept in $apt_fetch_failed.
 apt_get() {
     apt_tries=1
     apt_log=$(mktemp "${TMPDIR:-/tmp}/apt-get.XXXXXX")
     while :; do
         apt_status=0
-        # shellcheck disable=SC2086 # no sudo when root
-        $ensure_as_root env DEBIAN_FRONTEND=noninteractive apt-get "$@" 2>"$apt_log" || apt_status=$?
+        # shellcheck disable=SC2086 # no sudo when root; the options are words
+        $ensure_as_root env DEBIAN_FRONTEND=noninteractive apt-get $apt_options "$@" 2>"$apt_log" || apt_status=$?
         if [ "$apt_status" -eq 0 ] || ! grep -q 'Could not get lock' "$apt_log"; then
-            cat "$apt_log" >&2
-            rm -f "$apt_log"
+            apt_show_log
             return "$apt_status"
         fi
         if [ "$apt_tries" -ge "$apt_lock_tries" ]; then
-            cat "$apt_log" >&2
-            rm -f "$apt_log"
+            apt_show_log
             echo "Gave up waiting for apt after $((apt_tries * apt_lock_pause)) seconds:" \
                 "another install held its lock all along (apt-get said which, above)." >&2
             return "$apt_status"
@@ -212,6 +217,21 @@ apt_get() {
         apt_tries=$((apt_tries + 1))
         sleep "$apt_lock_pause"
     done
+}
+# apt_show_log: apt-get's standard error, in $apt_log, which it removes, with one line of those
+# that say a download failed.
+apt_show_log() {
+    apt_failed_line=$(sed -n '/^[EW]: Failed to fetch /{p;q;}' "$apt_log")
+    if [ -z "$apt_failed_line" ]; then
+        cat "$apt_log" >&2
+    else
+        [ -n "$apt_fetch_failed" ] || apt_fetch_failed=$apt_failed_line
+        echo "$apt_failed_line" >&2
+        apt_failed_more=$(grep -c '^[EW]: Failed to fetch ' "$apt_log")
+        [ "$apt_failed_more" -le 1 ] || echo "   (and $((apt_failed_more - 1)) more downloads like it failed)" >&2
+        grep -v '^[EW]: Failed to fetch ' "$apt_log" >&2 || true
+    fi
+    rm -f "$apt_log"
 }
 
 # root_must_install PACKAGES: stops, saying what root must install for both set-up commands and
@@ -274,7 +294,19 @@ i386
         ;;
     esac
     # shellcheck disable=SC2086 # the package names are words
-    apt_get update && apt_get install -y --no-install-recommends $ensure_packages || exit 1
+    if ! { apt_get update && apt_get install -y --no-install-recommends $ensure_packages; }; then
+        # Without the mirror, apt says it cannot find a package its lists do not hold, as if the
+        # name were wrong: a failed download above is what is said instead.
+        if [ -n "$apt_fetch_failed" ]; then
+            ensure_still=""
+            for ensure_tool in $(missing_tools "$@"); do
+                ensure_still="$ensure_still $(debian_packages "$ensure_tool")"
+            done
+            echo "The package mirror cannot be reached, so these are still missing:$ensure_still." >&2
+            echo "Connect this machine to the network (or name a mirror it reaches in /etc/apt/sources.list), then run this again." >&2
+        fi
+        exit 1
+    fi
 
     ensure_missing=$(missing_tools "$@")
     if [ -n "$ensure_missing" ]; then
