@@ -234,6 +234,113 @@ apt_show_log() {
     rm -f "$apt_log"
 }
 
+# Long steps run as a child in the background, waited for: a shell takes a trap only between its
+# commands, so an interrupt is then taken at once rather than when the step ends. Where setsid
+# exists the step has a session of its own, so that it and all it starts are stopped as one; and
+# SIGINT, which a shell ignores for a child in the background, is as a foreground child has it.
+step_pid=""
+step_launcher=""
+! command -v setsid >/dev/null 2>&1 || step_launcher=setsid
+! env --default-signal=INT true 2>/dev/null || step_launcher="$step_launcher env --default-signal=INT"
+# run_step COMMAND [ARGUMENT...]: runs the command so, and waits for it; its exit status.
+run_step() {
+    # shellcheck disable=SC2086 # the launcher's words
+    $step_launcher "$@" &
+    step_pid=$!
+    step_status=0
+    wait "$step_pid" || step_status=$?
+    step_pid=""
+    return "$step_status"
+}
+# signal_group SIGNAL LEADER: sends the signal to the process group the leader leads. Shells'
+# kill builtins differ: posh needs "--" before a group, dash and busybox refuse it.
+signal_group() { kill -"$1" -- "-$2" 2>/dev/null || kill -"$1" "-$2" 2>/dev/null; }
+# signal_process SIGNAL PID: sends the signal to that process alone.
+signal_process() { kill -"$1" "$2" 2>/dev/null; }
+# stop_step: ends the step that runs, if one does, with all it started: asked to end, then, what
+# is left ten seconds later, killed.
+stop_step() {
+    [ -n "$step_pid" ] || return 0
+    step_signal=signal_process
+    case $step_launcher in setsid*) step_signal=signal_group ;; esac
+    $step_signal TERM "$step_pid" || true
+    (
+        trap 'kill "$step_sleep" 2>/dev/null; exit 0' TERM
+        sleep 10 &
+        step_sleep=$!
+        wait "$step_sleep"
+        $step_signal KILL "$step_pid"
+    ) 2>/dev/null &
+    step_killer=$!
+    wait "$step_pid" 2>/dev/null || true
+    # What the step started may end after it.
+    step_tries=0
+    while $step_signal 0 "$step_pid" 2>/dev/null && [ "$step_tries" -lt 10 ]; do
+        sleep 1
+        step_tries=$((step_tries + 1))
+    done
+    $step_signal KILL "$step_pid" 2>/dev/null || true
+    kill "$step_killer" 2>/dev/null || true
+    wait "$step_killer" 2>/dev/null || true
+    step_pid=""
+}
+# stop_on_interrupt [COMMAND]: from here on, SIGHUP, SIGINT or SIGTERM stop the step that runs,
+# then run the command (the script's own clean-up), and end the script with 128 and the signal's
+# number: never with a pass, and nothing after it started.
+stop_on_interrupt() {
+    interrupt_cleanup=${1:-true}
+    trap 'interrupted 129' HUP
+    trap 'interrupted 130' INT
+    trap 'interrupted 143' TERM
+}
+interrupted() {
+    trap '' HUP INT TERM
+    stop_step
+    $interrupt_cleanup
+    echo "$0: interrupted, and stopped with all it had started." >&2
+    exit "$1"
+}
+
+# hold_clone NAME: takes this clone's lock build/NAME.lock for the script, or stops, saying which
+# run holds it. A lock whose run has ended (killed, say) holds nothing and is taken over.
+clone_lock=""
+hold_clone() {
+    hold_lock=build/$1.lock
+    mkdir -p build
+    echo "$$" >"$hold_lock.$$"
+    hold_tries=0
+    # A hard link is made whole or not at all, and never over another: the lock is one run's.
+    until ln "$hold_lock.$$" "$hold_lock" 2>/dev/null; do
+        hold_pid=$(cat "$hold_lock" 2>/dev/null) || hold_pid=""
+        if [ -n "$hold_pid" ] && { kill -0 "$hold_pid" 2>/dev/null || [ -d "/proc/$hold_pid" ]; }; then
+            rm -f "$hold_lock.$$"
+            echo "$0: another run (pid $hold_pid) holds this clone's build folder; wait for it to end," \
+                "then run this again (where no such run exists, remove $(pwd)/$hold_lock)." >&2
+            exit 1
+        fi
+        # Moved aside before it is removed: of two runs that find it so, one removes it, and a
+        # lock taken meanwhile is put back.
+        if [ -n "$hold_pid" ] && mv "$hold_lock" "$hold_lock.stale.$$" 2>/dev/null; then
+            [ "$(cat "$hold_lock.stale.$$")" = "$hold_pid" ] || ln "$hold_lock.stale.$$" "$hold_lock" 2>/dev/null || true
+            rm -f "$hold_lock.stale.$$"
+        fi
+        hold_tries=$((hold_tries + 1))
+        if [ "$hold_tries" -ge 10 ]; then
+            rm -f "$hold_lock.$$"
+            echo "$0: could not take the lock $(pwd)/$hold_lock" >&2
+            exit 1
+        fi
+    done
+    rm -f "$hold_lock.$$"
+    clone_lock=$hold_lock
+}
+# release_clone: gives back the lock hold_clone took, if this run still holds it.
+release_clone() {
+    [ -n "$clone_lock" ] || return 0
+    [ "$(cat "$clone_lock" 2>/dev/null)" != "$$" ] || rm -f "$clone_lock"
+    clone_lock=""
+}
+
 # root_must_install PACKAGES: stops, saying what root must install for both set-up commands and
 # for what is missing here, in one list, so that installing it once serves them all.
 root_must_install() {
