@@ -117,6 +117,7 @@ root_list | diff "$scratch/without-sudo" - >/dev/null || fail "not the list a us
 ensure "with a sudo that lets the user install" 1000 lets 0
 [ "$status" -eq 0 ] || fail "exit status $status, not 0"
 grep -q ' install .*needed' "$scratch/log" || fail "apt-get did not install the package"
+[ "$(grep -c -e '--no-download' "$scratch/log")" -eq 0 ] || fail "the install was kept from downloading"
 
 ensure "as root, while another install holds apt's lock for a while" 0 absent 2
 [ "$status" -eq 0 ] || fail "exit status $status, not 0"
@@ -141,6 +142,7 @@ for row in with-lists:2 without-lists:1; do
     grep -q '^Connect this machine to the network' "$scratch/out" || fail "no word of what to do"
     [ "$(grep -c 'Failed to fetch' "$scratch/out")" -eq "$failed_lines" ] ||
         fail "not $failed_lines of apt's lines of a failed download"
+    grep -q ' install .*--no-download' "$scratch/log" || fail "the install waits on a mirror the update did not reach"
 done
 offline=unknown
 ensure "as root, online, a package apt does not know" 0 absent 0

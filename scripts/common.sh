@@ -400,8 +400,19 @@ i386
         esac
         ;;
     esac
+    # Where the update reached no mirror at all, apt would try, and wait on, each package in turn:
+    # then only those it has kept from an earlier download are installed.
+    ensure_download=""
+    ensure_update=$(mktemp "${TMPDIR:-/tmp}/apt-update.XXXXXX")
+    ensure_status=0
+    apt_get update >"$ensure_update" || ensure_status=$?
+    cat "$ensure_update"
+    if [ -n "$apt_fetch_failed" ] && [ "$(grep -c -e '^Hit:' -e '^Get:' "$ensure_update")" -eq 0 ]; then
+        ensure_download=--no-download
+    fi
+    rm -f "$ensure_update"
     # shellcheck disable=SC2086 # the package names are words
-    if ! { apt_get update && apt_get install -y --no-install-recommends $ensure_packages; }; then
+    if [ "$ensure_status" -ne 0 ] || ! apt_get install -y --no-install-recommends $ensure_download $ensure_packages; then
         # Without the mirror, apt says it cannot find a package its lists do not hold, as if the
         # name were wrong: a failed download above is what is said instead.
         if [ -n "$apt_fetch_failed" ]; then
