@@ -57,6 +57,11 @@ program "$scratch/stand-ins" id 'echo "$STAND_IN_UID"'
 program "$scratch/stand-ins" apt-get 'echo "apt-get $*" >>"$STAND_IN_LOG"
 mirror=http://deb.debian.org/debian
 case $STAND_IN_OFFLINE,$* in
+no-route,*update*)
+    printf "Err:2 %s bookworm Release\n  Cannot initiate the connection to deb.debian.org:80 (127.0.0.1). - connect (101: Network is unreachable)\n" "$mirror"
+    echo "E: The repository $mirror bookworm Release no longer has a Release file." >&2
+    exit 100
+    ;;
 *,*update*)
     [ "$STAND_IN_OFFLINE" = online ] || [ "$STAND_IN_OFFLINE" = unknown ] ||
         printf "W: Failed to fetch %s/dists/bookworm/InRelease  Temporary failure resolving %s\nW: Some index files failed to download. They have been ignored, or old ones used instead.\n" \
@@ -133,7 +138,7 @@ grep -q '^Gave up waiting for apt' "$scratch/out" || fail "no word of giving up"
 # Offline, with apt's lists (every download fails) and without (apt knows no such package): each
 # ends with one line naming the mirror and what is still missing, and of apt's many lines of a
 # failed download, one from each of its runs.
-for row in with-lists:2 without-lists:1; do
+for row in with-lists:2 without-lists:1 no-route:0; do
     offline=${row%:*} failed_lines=${row#*:}
     ensure "as root, offline, $offline" 0 absent 0
     [ "$status" -eq 1 ] || fail "exit status $status, not 1"
@@ -142,7 +147,8 @@ for row in with-lists:2 without-lists:1; do
     grep -q '^Connect this machine to the network' "$scratch/out" || fail "no word of what to do"
     [ "$(grep -c 'Failed to fetch' "$scratch/out")" -eq "$failed_lines" ] ||
         fail "not $failed_lines of apt's lines of a failed download"
-    grep -q ' install .*--no-download' "$scratch/log" || fail "the install waits on a mirror the update did not reach"
+    [ "$(grep -c ' install ' "$scratch/log")" -eq "$(grep -c ' install .*--no-download' "$scratch/log")" ] ||
+        fail "the install waits on a mirror the update did not reach"
 done
 offline=unknown
 ensure "as root, online, a package apt does not know" 0 absent 0

@@ -407,6 +407,9 @@ i386
     ensure_status=0
     apt_get update >"$ensure_update" || ensure_status=$?
     cat "$ensure_update"
+    # A mirror that refuses, or a machine without a route, is said only in apt's progress lines.
+    [ -n "$apt_fetch_failed" ] || apt_fetch_failed=$(sed -n -e '/^  Cannot initiate the connection/{p;q;}' \
+        -e '/^  Could not connect/{p;q;}' -e '/^  Temporary failure resolving/{p;q;}' -e '/^  Connection failed/{p;q;}' "$ensure_update")
     if [ -n "$apt_fetch_failed" ] && [ "$(grep -c -e '^Hit:' -e '^Get:' "$ensure_update")" -eq 0 ]; then
         ensure_download=--no-download
     fi
