@@ -55,7 +55,31 @@ mkdir "$scratch/stand-ins"
 program "$scratch/stand-ins" id 'echo "$STAND_IN_UID"'
 # shellcheck disable=SC2016 # expanded when the stand-in runs
 program "$scratch/stand-ins" apt-get 'echo "apt-get $*" >>"$STAND_IN_LOG"
-case $* in *update*) exit 0 ;; esac
+mirror=http://deb.debian.org/debian
+case $STAND_IN_OFFLINE,$* in
+no-route,*update*)
+    printf "Err:2 %s bookworm Release\n  Cannot initiate the connection to deb.debian.org:80 (127.0.0.1). - connect (101: Network is unreachable)\n" "$mirror"
+    echo "E: The repository $mirror bookworm Release no longer has a Release file." >&2
+    exit 100
+    ;;
+*,*update*)
+    [ "$STAND_IN_OFFLINE" = online ] || [ "$STAND_IN_OFFLINE" = unknown ] ||
+        printf "W: Failed to fetch %s/dists/bookworm/InRelease  Temporary failure resolving %s\nW: Some index files failed to download. They have been ignored, or old ones used instead.\n" \
+            "$mirror" "'"'deb.debian.org'"'" >&2
+    exit 0
+    ;;
+with-lists,*)
+    for deb in needed_1.0_amd64.deb libneeded_1.0_amd64.deb; do
+        echo "E: Failed to fetch $mirror/pool/main/n/needed/$deb  Temporary failure resolving" >&2
+    done
+    echo "E: Unable to fetch some archives, maybe run apt-get update or try with --fix-missing?" >&2
+    exit 100
+    ;;
+without-lists,* | unknown,*)
+    echo "E: Unable to locate package needed" >&2
+    exit 100
+    ;;
+esac
 if [ "$(wc -l <"$STAND_IN_LOG")" -le "$STAND_IN_LOCKED" ]; then
     echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (unattended-upgr)" >&2
     exit 100
@@ -77,7 +101,8 @@ ensure() {
         PATH="$scratch/tools:$scratch/stand-ins:$scratch/system"
         apt_lock_tries=3 apt_lock_pause=0
         STAND_IN_UID=$2 STAND_IN_LOCKED=$4 STAND_IN_LOG="$scratch/log" STAND_IN_TOOLS="$scratch/tools"
-        export STAND_IN_UID STAND_IN_LOCKED STAND_IN_LOG STAND_IN_TOOLS
+        STAND_IN_OFFLINE=${offline:-online}
+        export STAND_IN_UID STAND_IN_LOCKED STAND_IN_LOG STAND_IN_TOOLS STAND_IN_OFFLINE
         ensure_tools needed
     ) >"$scratch/out" 2>&1 || status=$?
 }
@@ -86,8 +111,8 @@ root_list() { sed -n '/^Missing Debian packages:/{N;p;}' "$scratch/out"; }
 ensure "without root or sudo" 1000 absent 0
 [ "$status" -eq 1 ] || fail "exit status $status, not 1"
 [ ! -s "$scratch/log" ] || fail "apt-get was run"
-root_list | grep -q -e '^  apt-get update && apt-get install -y needed' || fail "no command for root with the package"
 root_list >"$scratch/without-sudo"
+grep -q -e '^  apt-get update && apt-get install -y needed' "$scratch/without-sudo" || fail "no command for root with the package"
 
 ensure "with a sudo that refuses" 1000 refuses 0
 [ "$status" -eq 1 ] || fail "exit status $status, not 1"
@@ -97,6 +122,7 @@ root_list | diff "$scratch/without-sudo" - >/dev/null || fail "not the list a us
 ensure "with a sudo that lets the user install" 1000 lets 0
 [ "$status" -eq 0 ] || fail "exit status $status, not 0"
 grep -q ' install .*needed' "$scratch/log" || fail "apt-get did not install the package"
+[ "$(grep -c -e '--no-download' "$scratch/log")" -eq 0 ] || fail "the install was kept from downloading"
 
 ensure "as root, while another install holds apt's lock for a while" 0 absent 2
 [ "$status" -eq 0 ] || fail "exit status $status, not 0"
@@ -108,6 +134,28 @@ ensure "as root, while another install holds apt's lock for too long" 0 absent 9
 [ "$(grep -c ' install ' "$scratch/log")" -eq 3 ] || fail "not tried as often as it may"
 grep -q 'held by process 4242 (unattended-upgr)' "$scratch/out" || fail "what held the lock is not said"
 grep -q '^Gave up waiting for apt' "$scratch/out" || fail "no word of giving up"
+
+# Offline, with apt's lists (every download fails) and without (apt knows no such package): each
+# ends with one line naming the mirror and what is still missing, and of apt's many lines of a
+# failed download, one from each of its runs.
+for row in with-lists:2 without-lists:1 no-route:0; do
+    offline=${row%:*} failed_lines=${row#*:}
+    ensure "as root, offline, $offline" 0 absent 0
+    [ "$status" -eq 1 ] || fail "exit status $status, not 1"
+    grep -q -x 'The package mirror cannot be reached, so these are still missing: needed.' "$scratch/out" ||
+        fail "no line saying the mirror cannot be reached, naming the package"
+    grep -q '^Connect this machine to the network' "$scratch/out" || fail "no word of what to do"
+    [ "$(grep -c 'Failed to fetch' "$scratch/out")" -eq "$failed_lines" ] ||
+        fail "not $failed_lines of apt's lines of a failed download"
+    [ "$(grep -c ' install ' "$scratch/log")" -eq "$(grep -c ' install .*--no-download' "$scratch/log")" ] ||
+        fail "the install waits on a mirror the update did not reach"
+done
+offline=unknown
+ensure "as root, online, a package apt does not know" 0 absent 0
+[ "$status" -eq 1 ] || fail "exit status $status, not 1"
+grep -q '^E: Unable to locate package needed$' "$scratch/out" || fail "apt's own line is not shown"
+[ "$(grep -c 'mirror cannot be reached' "$scratch/out")" -eq 0 ] || fail "said the mirror cannot be reached"
+unset offline
 
 if [ "$failures" -gt 0 ]; then
     echo "common.sh: $failures failed"

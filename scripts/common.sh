@@ -188,22 +188,27 @@ missing_tools() {
 # first): apt-get is then tried again, every few seconds, for five minutes at most.
 apt_lock_tries=60 # of ...
 apt_lock_pause=5  # ... seconds each
-# apt_get ARGUMENT...: apt-get, as root (through $ensure_as_root), with no question asked.
+# A mirror that cannot be reached, or that never answers, fails a download within seconds rather
+# than after minutes of apt's own waiting: each connection has that long, and is not tried again.
+apt_timeout=15
+apt_options="-o Acquire::http::Timeout=$apt_timeout -o Acquire::https::Timeout=$apt_timeout -o Acquire::ftp::Timeout=$apt_timeout -o Acquire::Retries=0"
+# apt's first line saying it could not download, kept by apt_get from any of its runs, or empty.
+apt_fetch_failed=""
+# apt_get ARGUMENT...: apt-get, as root (through $ensure_as_root), with no question asked. Of
+# apt's many lines that say a download failed, the first is shown, and kept in $apt_fetch_failed.
 apt_get() {
     apt_tries=1
     apt_log=$(mktemp "${TMPDIR:-/tmp}/apt-get.XXXXXX")
     while :; do
         apt_status=0
-        # shellcheck disable=SC2086 # no sudo when root
-        $ensure_as_root env DEBIAN_FRONTEND=noninteractive apt-get "$@" 2>"$apt_log" || apt_status=$?
+        # shellcheck disable=SC2086 # no sudo when root; the options are words
+        $ensure_as_root env DEBIAN_FRONTEND=noninteractive apt-get $apt_options "$@" 2>"$apt_log" || apt_status=$?
         if [ "$apt_status" -eq 0 ] || ! grep -q 'Could not get lock' "$apt_log"; then
-            cat "$apt_log" >&2
-            rm -f "$apt_log"
+            apt_show_log
             return "$apt_status"
         fi
         if [ "$apt_tries" -ge "$apt_lock_tries" ]; then
-            cat "$apt_log" >&2
-            rm -f "$apt_log"
+            apt_show_log
             echo "Gave up waiting for apt after $((apt_tries * apt_lock_pause)) seconds:" \
                 "another install held its lock all along (apt-get said which, above)." >&2
             return "$apt_status"
@@ -212,6 +217,128 @@ apt_get() {
         apt_tries=$((apt_tries + 1))
         sleep "$apt_lock_pause"
     done
+}
+# apt_show_log: apt-get's standard error, in $apt_log, which it removes, with one line of those
+# that say a download failed.
+apt_show_log() {
+    apt_failed_line=$(sed -n '/^[EW]: Failed to fetch /{p;q;}' "$apt_log")
+    if [ -z "$apt_failed_line" ]; then
+        cat "$apt_log" >&2
+    else
+        [ -n "$apt_fetch_failed" ] || apt_fetch_failed=$apt_failed_line
+        echo "$apt_failed_line" >&2
+        apt_failed_more=$(grep -c '^[EW]: Failed to fetch ' "$apt_log")
+        [ "$apt_failed_more" -le 1 ] || echo "   (and $((apt_failed_more - 1)) more downloads like it failed)" >&2
+        grep -v '^[EW]: Failed to fetch ' "$apt_log" >&2 || true
+    fi
+    rm -f "$apt_log"
+}
+
+# Long steps run as a child in the background, waited for: a shell takes a trap only between its
+# commands, so an interrupt is then taken at once rather than when the step ends. Where setsid
+# exists the step has a session of its own, so that it and all it starts are stopped as one; and
+# SIGINT, which a shell ignores for a child in the background, is as a foreground child has it.
+step_pid=""
+step_launcher=""
+! command -v setsid >/dev/null 2>&1 || step_launcher=setsid
+! env --default-signal=INT true 2>/dev/null || step_launcher="$step_launcher env --default-signal=INT"
+# run_step COMMAND [ARGUMENT...]: runs the command so, and waits for it; its exit status.
+run_step() {
+    # shellcheck disable=SC2086 # the launcher's words
+    $step_launcher "$@" &
+    step_pid=$!
+    step_status=0
+    wait "$step_pid" || step_status=$?
+    step_pid=""
+    return "$step_status"
+}
+# signal_group SIGNAL LEADER: sends the signal to the process group the leader leads. Shells'
+# kill builtins differ: posh needs "--" before a group, dash and busybox refuse it.
+signal_group() { kill -"$1" -- "-$2" 2>/dev/null || kill -"$1" "-$2" 2>/dev/null; }
+# signal_process SIGNAL PID: sends the signal to that process alone.
+signal_process() { kill -"$1" "$2" 2>/dev/null; }
+# stop_step: ends the step that runs, if one does, with all it started: asked to end, then, what
+# is left ten seconds later, killed.
+stop_step() {
+    [ -n "$step_pid" ] || return 0
+    step_signal=signal_process
+    case $step_launcher in setsid*) step_signal=signal_group ;; esac
+    $step_signal TERM "$step_pid" || true
+    (
+        trap 'kill "$step_sleep" 2>/dev/null; exit 0' TERM
+        sleep 10 &
+        step_sleep=$!
+        wait "$step_sleep"
+        $step_signal KILL "$step_pid"
+    ) 2>/dev/null &
+    step_killer=$!
+    wait "$step_pid" 2>/dev/null || true
+    # What the step started may end after it.
+    step_tries=0
+    while $step_signal 0 "$step_pid" 2>/dev/null && [ "$step_tries" -lt 10 ]; do
+        sleep 1
+        step_tries=$((step_tries + 1))
+    done
+    $step_signal KILL "$step_pid" 2>/dev/null || true
+    kill "$step_killer" 2>/dev/null || true
+    wait "$step_killer" 2>/dev/null || true
+    step_pid=""
+}
+# stop_on_interrupt [COMMAND]: from here on, SIGHUP, SIGINT or SIGTERM stop the step that runs,
+# then run the command (the script's own clean-up), and end the script with 128 and the signal's
+# number: never with a pass, and nothing after it started.
+stop_on_interrupt() {
+    interrupt_cleanup=${1:-true}
+    trap 'interrupted 129' HUP
+    trap 'interrupted 130' INT
+    trap 'interrupted 143' TERM
+}
+interrupted() {
+    trap '' HUP INT TERM
+    stop_step
+    $interrupt_cleanup
+    echo "$0: interrupted, and stopped with all it had started." >&2
+    exit "$1"
+}
+
+# hold_clone NAME: takes this clone's lock build/NAME.lock for the script, or stops, saying which
+# run holds it. A lock whose run has ended (killed, say) holds nothing and is taken over.
+clone_lock=""
+hold_clone() {
+    hold_lock=build/$1.lock
+    mkdir -p build
+    echo "$$" >"$hold_lock.$$"
+    hold_tries=0
+    # A hard link is made whole or not at all, and never over another: the lock is one run's.
+    until ln "$hold_lock.$$" "$hold_lock" 2>/dev/null; do
+        hold_pid=$(cat "$hold_lock" 2>/dev/null) || hold_pid=""
+        if [ -n "$hold_pid" ] && { kill -0 "$hold_pid" 2>/dev/null || [ -d "/proc/$hold_pid" ]; }; then
+            rm -f "$hold_lock.$$"
+            echo "$0: another run (pid $hold_pid) holds this clone's build folder; wait for it to end," \
+                "then run this again (where no such run exists, remove $(pwd)/$hold_lock)." >&2
+            exit 1
+        fi
+        # Moved aside before it is removed: of two runs that find it so, one removes it, and a
+        # lock taken meanwhile is put back.
+        if [ -n "$hold_pid" ] && mv "$hold_lock" "$hold_lock.stale.$$" 2>/dev/null; then
+            [ "$(cat "$hold_lock.stale.$$")" = "$hold_pid" ] || ln "$hold_lock.stale.$$" "$hold_lock" 2>/dev/null || true
+            rm -f "$hold_lock.stale.$$"
+        fi
+        hold_tries=$((hold_tries + 1))
+        if [ "$hold_tries" -ge 10 ]; then
+            rm -f "$hold_lock.$$"
+            echo "$0: could not take the lock $(pwd)/$hold_lock" >&2
+            exit 1
+        fi
+    done
+    rm -f "$hold_lock.$$"
+    clone_lock=$hold_lock
+}
+# release_clone: gives back the lock hold_clone took, if this run still holds it.
+release_clone() {
+    [ -n "$clone_lock" ] || return 0
+    [ "$(cat "$clone_lock" 2>/dev/null)" != "$$" ] || rm -f "$clone_lock"
+    clone_lock=""
 }
 
 # root_must_install PACKAGES: stops, saying what root must install for both set-up commands and
@@ -261,11 +388,46 @@ ensure_tools() {
     echo "Installing missing packages:$ensure_packages"
     case $ensure_packages in
     *:i386*)
-        dpkg --print-foreign-architectures | grep -q -x i386 || $ensure_as_root dpkg --add-architecture i386
+        # The list is read whole before it is looked at: no reader ends the pipe early.
+        ensure_foreign=$(dpkg --print-foreign-architectures)
+        case "
+$ensure_foreign
+" in
+        *"
+i386
+"*) ;;
+        *) $ensure_as_root dpkg --add-architecture i386 ;;
+        esac
         ;;
     esac
+    # Where the update reached no mirror at all, apt would try, and wait on, each package in turn:
+    # then only those it has kept from an earlier download are installed.
+    ensure_download=""
+    ensure_update=$(mktemp "${TMPDIR:-/tmp}/apt-update.XXXXXX")
+    ensure_status=0
+    apt_get update >"$ensure_update" || ensure_status=$?
+    cat "$ensure_update"
+    # A mirror that refuses, or a machine without a route, is said only in apt's progress lines.
+    [ -n "$apt_fetch_failed" ] || apt_fetch_failed=$(sed -n -e '/^  Cannot initiate the connection/{p;q;}' \
+        -e '/^  Could not connect/{p;q;}' -e '/^  Temporary failure resolving/{p;q;}' -e '/^  Connection failed/{p;q;}' "$ensure_update")
+    if [ -n "$apt_fetch_failed" ] && [ "$(grep -c -e '^Hit:' -e '^Get:' "$ensure_update")" -eq 0 ]; then
+        ensure_download=--no-download
+    fi
+    rm -f "$ensure_update"
     # shellcheck disable=SC2086 # the package names are words
-    apt_get update && apt_get install -y --no-install-recommends $ensure_packages || exit 1
+    if [ "$ensure_status" -ne 0 ] || ! apt_get install -y --no-install-recommends $ensure_download $ensure_packages; then
+        # Without the mirror, apt says it cannot find a package its lists do not hold, as if the
+        # name were wrong: a failed download above is what is said instead.
+        if [ -n "$apt_fetch_failed" ]; then
+            ensure_still=""
+            for ensure_tool in $(missing_tools "$@"); do
+                ensure_still="$ensure_still $(debian_packages "$ensure_tool")"
+            done
+            echo "The package mirror cannot be reached, so these are still missing:$ensure_still." >&2
+            echo "Connect this machine to the network (or name a mirror it reaches in /etc/apt/sources.list), then run this again." >&2
+        fi
+        exit 1
+    fi
 
     ensure_missing=$(missing_tools "$@")
     if [ -n "$ensure_missing" ]; then

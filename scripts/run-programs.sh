@@ -8,6 +8,11 @@ cd "$(dirname "$0")/.."
 . scripts/common.sh
 require_programs
 
+# One run at a time in a clone: two would configure, build and install in build/release at once.
+hold_clone release
+trap release_clone EXIT
+stop_on_interrupt true
+
 ensure_tools cmake ninja c++
 # The text beside the bytes needs iconv; without it the bytes alone are shown.
 if [ -n "$(missing_tools iconv)" ]; then
@@ -17,7 +22,7 @@ fi
 mkdir -p build
 log=build/release-build.log
 echo "Building the programs (cmake --workflow --preset release); the build's output goes to $log."
-if ! { cmake --workflow --preset release && cmake --install build/release --strip; } >"$log" 2>&1; then
+if ! { run_step cmake --workflow --preset release && run_step cmake --install build/release --strip; } >"$log" 2>&1; then
     cat "$log" >&2
     echo "The build failed; its output is above and in $log." >&2
     exit 1
@@ -33,4 +38,5 @@ for program in "$@"; do
     shift
     set -- "$@" "build/release/install/bin/$program"
 done
+release_clone
 exec sh scripts/show-output.sh "$@"

@@ -16,24 +16,85 @@ mkdir -p "$scratch/repo/scripts" "$scratch/gtest-sources"
 cp "$here/test.sh" "$here/common.sh" "$scratch/repo/scripts/"
 touch "$scratch/gtest-sources/CMakeLists.txt"
 commands_except "$scratch/tools" cmake ninja ninja-build samu 'c++' 'g++*' 'clang++*' '*-w64-mingw32-*' 'wine*' \
-    apt-get sudo
+    strace apt-get sudo
+# A workflow writes CTest's record of its tests where the test presets have it, the one its case
+# gives (every test run, by default); with $WAIT_IN set to its preset, it first notes its pid and
+# that of a child, in $WAIT_NOTE, and waits for what ends it.
 cat >"$scratch/tools/cmake" <<'STAND_IN'
 #!/bin/sh
+workflow() {
+    if [ "${WAIT_IN:-}" = "$1" ]; then
+        sleep 30 &
+        echo "$$ $!" >"$WAIT_NOTE.new" && mv "$WAIT_NOTE.new" "$WAIT_NOTE"
+        wait
+    fi
+    mkdir -p "build/$1/Testing"
+    [ "$3" = none ] || cp "$3" "build/$1/Testing/junit.xml"
+    exit "$2"
+}
 case "$*" in
 --version) echo "cmake version 3.25.1" ;;
-"--workflow --preset test") exit "$NATIVE_STATUS" ;;
+"--workflow --preset test") workflow test "$NATIVE_STATUS" "${NATIVE_RECORD:-$ALL_RUN}" ;;
 "--workflow --preset windows-mingw")
     if [ -n "${WINDOWS_RETRY:-}" ]; then
         mkdir -p build/windows-mingw && echo "$WINDOWS_RETRY" >>build/windows-mingw/wineprefix.retries
     fi
-    exit "$WINDOWS_STATUS"
+    workflow windows-mingw "$WINDOWS_STATUS" "${WINDOWS_RECORD:-$ALL_RUN}"
     ;;
 *) echo "cmake stand-in: unexpected arguments: $*" >&2; exit 99 ;;
 esac
 STAND_IN
 printf '#!/bin/sh\nexit 0\n' >"$scratch/tools/ninja"
 printf '#!/bin/sh\nexit 0\n' >"$scratch/tools/c++"  # it also "finds" GoogleTest's header
-chmod +x "$scratch/tools/cmake" "$scratch/tools/ninja" "$scratch/tools/c++"
+printf '#!/bin/sh\nexit 0\n' >"$scratch/tools/strace"
+chmod +x "$scratch/tools/cmake" "$scratch/tools/ninja" "$scratch/tools/c++" "$scratch/tools/strace"
+# CTest's records, as it writes them: every test run; and three not run, skipped as the
+# end-to-end tests are without strace, and as a disabled test is.
+ALL_RUN=$scratch/all-run.xml
+export ALL_RUN
+cat >"$ALL_RUN" <<'RECORD'
+<?xml version="1.0" encoding="UTF-8"?>
+<testsuite name="(empty)"
+	tests="2"
+	>
+	<testcase name="PersonClass.Prints" classname="PersonClass.Prints" time="0.01" status="run">
+		<system-out>[  PASSED  ] 1 test.
+</system-out>
+	</testcase>
+	<testcase name="Program.person_class" classname="Program.person_class" time="0.3" status="run">
+		<system-out>ok program-ran
+SKIPPED is what a check says &lt;here&gt; when it skips
+</system-out>
+	</testcase>
+</testsuite>
+RECORD
+cat >"$scratch/skipped.xml" <<'RECORD'
+<?xml version="1.0" encoding="UTF-8"?>
+<testsuite name="(empty)"
+	tests="4"
+	>
+	<testcase name="PersonClass.Prints" classname="PersonClass.Prints" time="0.01" status="run">
+		<system-out>[  PASSED  ] 1 test.
+</system-out>
+	</testcase>
+	<testcase name="Program.person_class" classname="Program.person_class" time="0.3" status="notrun">
+		<skipped message="SKIP_RETURN_CODE=77"/>
+		<system-out>ok program-named
+SKIPPED program-ran: strace is not on PATH
+SKIPPED one-write-to-a-pipe: strace is not on PATH
+22 passed, 0 failed, 2 skipped
+</system-out>
+	</testcase>
+	<testcase name="Program.person_method" classname="Program.person_method" time="0.3" status="notrun">
+		<skipped message="SKIP_RETURN_CODE=77"/>
+		<system-out>SKIPPED program-ran: strace is not on PATH
+</system-out>
+	</testcase>
+	<testcase name="Script.slow" classname="Script.slow" time="0" status="disabled">
+		<system-out>Disabled</system-out>
+	</testcase>
+</testsuite>
+RECORD
 mkdir "$scratch/windows"
 printf '#!/bin/sh\nexit 0\n' >"$scratch/windows/x86_64-w64-mingw32-g++-posix"
 printf '#!/bin/sh\nexit 0\n' >"$scratch/windows/wine"
@@ -78,6 +139,105 @@ check "a Windows run in which a start was made again" 0 0 yes 0 "Native tests: p
 grep -q -x "$WINDOWS_RETRY" "$scratch/out" || fail "the start made again is not shown"
 grep -q '^Started again under Wine, 1 in this run:$' "$scratch/out" || fail "not counted"
 unset WINDOWS_RETRY
+
+# A pass means every test ran: skipped ones are named, with why, on the last line.
+NATIVE_RECORD=$scratch/skipped.xml
+export NATIVE_RECORD
+check "native tests skipped" 0 0 yes 0 "Native tests: passed, 3 skipped: Program.person_class, Program.person_method, Script.slow (strace is not on PATH; Disabled). Windows tests: passed under Wine."
+unset NATIVE_RECORD
+WINDOWS_RECORD=$scratch/skipped.xml
+export WINDOWS_RECORD
+check "Windows tests skipped" 0 0 yes 0 "Native tests: passed. Windows tests: passed under Wine, 3 skipped: Program.person_class, Program.person_method, Script.slow (strace is not on PATH; Disabled)."
+WINDOWS_RECORD=none
+check "no record of the Windows tests" 0 0 yes 1 "Native tests: passed. Windows tests: FAILED under Wine."
+unset WINDOWS_RECORD
+NATIVE_RECORD=none
+export NATIVE_RECORD
+check "no record of the native tests" 0 0 yes 1 "Native tests: FAILED. Windows tests: not run."
+unset NATIVE_RECORD
+
+# An interrupt stops everything at once: Ctrl-C, SIGINT to the whole process group, as a terminal
+# sends it, or SIGTERM to test.sh alone, while a workflow waits. test.sh ends 130 or 143, with no
+# summary, and what the stand-in started is gone; the lock it held is given back. Meanwhile a
+# second run in the clone refuses at once, naming the run that holds it.
+lock=$scratch/repo/build/test.lock
+wait_for_note() {
+    tries=0
+    until [ -s "$WAIT_NOTE" ] || [ "$tries" -ge 300 ]; do
+        sleep 0.1 2>/dev/null || sleep 1
+        tries=$((tries + 1))
+    done
+    [ -s "$WAIT_NOTE" ]
+}
+# The INT case starts test.sh as a terminal would: leader of its own process group, with SIGINT
+# as a foreground command has it (a shell ignores it for a child in the background).
+default_int=""
+! env --default-signal=INT true 2>/dev/null || default_int="env --default-signal=INT"
+for row in INT:test:130 TERM:test:143 INT:windows-mingw:130 TERM:windows-mingw:143; do
+    signal=${row%%:*} WAIT_IN=${row#*:} wanted=${row##*:}
+    WAIT_IN=${WAIT_IN%:*}
+    what="SIG$signal while the $WAIT_IN workflow runs"
+    WAIT_NOTE=$scratch/waiting
+    rm -f "$WAIT_NOTE" "$scratch/test-sh-pid"
+    export WAIT_IN WAIT_NOTE
+    # run OUTPUT COMMAND...: the command, with the stand-ins, its output into the file.
+    run() {
+        run_out=$1
+        shift
+        PATH="$scratch/windows:$scratch/tools" NATIVE_STATUS=0 WINDOWS_STATUS=0 \
+            PERSON_GTEST_SOURCES="$scratch/gtest-sources" "$@" >"$run_out" 2>&1
+    }
+    # The one who sends the signal, once the workflow waits: a second run first, then the signal.
+    (
+        wait_for_note || exit 1
+        target=$(cat "$scratch/test-sh-pid")
+        status=0
+        WAIT_IN="" run "$scratch/second-out" sh "$scratch/repo/scripts/test.sh" || status=$?
+        echo "$status" >"$scratch/second-status"
+        if [ "$signal" = INT ]; then signal_group INT "$target"; else kill -TERM "$target"; fi
+    ) &
+    sender=$!
+    status=0
+    if [ "$signal" = INT ]; then
+        # shellcheck disable=SC2016,SC2086 # expanded by the shell it starts; the words of env
+        run "$scratch/out" setsid $default_int sh -c 'echo "$$" >"$0" && exec sh "$1"' "$scratch/test-sh-pid" "$scratch/repo/scripts/test.sh" ||
+            status=$?
+    else
+        # shellcheck disable=SC2016 # expanded by the shell it starts
+        run "$scratch/out" sh -c 'echo "$$" >"$0" && exec sh "$1"' "$scratch/test-sh-pid" "$scratch/repo/scripts/test.sh" &
+        test_sh=$!
+        wait "$test_sh" || status=$?
+    fi
+    wait "$sender" || fail "the signal was never sent: the workflow did not start waiting"
+    [ "$status" -eq "$wanted" ] || fail "exit status $status, not $wanted"
+    [ "$(grep -c '^Native tests:' "$scratch/out")" -eq 0 ] || fail "a summary was printed"
+    read -r stand_in stand_in_child <"$WAIT_NOTE" || true
+    for pid in $stand_in $stand_in_child; do
+        ! kill -0 "$pid" 2>/dev/null || { fail "the stand-in, or its child, pid $pid, still runs"; kill "$pid"; }
+    done
+    [ ! -e "$lock" ] || fail "the lock is left behind: $(cat "$lock")"
+    grep "another run (pid $(cat "$scratch/test-sh-pid")) holds this clone" "$scratch/second-out" >/dev/null ||
+        { cp "$scratch/second-out" "$scratch/out" && fail "the second run did not say which run holds the clone"; }
+    [ "$(cat "$scratch/second-status")" -eq 1 ] || fail "the second run ended $(cat "$scratch/second-status"), not 1"
+done
+unset WAIT_IN WAIT_NOTE
+
+# A lock whose run has ended (killed, say) is taken over; one a running process holds is not.
+sh -c 'exit 0' &
+ended=$!
+wait "$ended"
+mkdir -p "$scratch/repo/build"
+echo "$ended" >"$lock"
+check "a lock left by a run that has ended" 0 0 yes 0 "Native tests: passed. Windows tests: passed under Wine."
+[ ! -e "$lock" ] || fail "the lock is left behind"
+sleep 300 &
+holder=$!
+echo "$holder" >"$lock"
+check "a lock a running process holds" 0 0 yes 1 ""
+grep "another run (pid $holder) holds this clone" "$scratch/out" >/dev/null || fail "the holder is not named"
+[ "$(cat "$lock")" = "$holder" ] || fail "the holder's lock was taken"
+kill "$holder"
+rm -f "$lock"
 
 if [ "$failures" -gt 0 ]; then
     echo "test.sh: $failures failed"

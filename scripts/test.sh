@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the programs and their tests and runs the whole test suite: natively, then, where
 # MinGW-w64 and Wine are installed, as Windows executables under Wine. Ends with one line that
-# sums up both runs, and fails if either failed. Plain POSIX sh.
+# sums up both runs, naming any test that was skipped, and fails if either failed. Plain POSIX sh.
 #   sh scripts/test.sh [--windows]
 # --windows installs what the Windows run needs where it is missing, instead of skipping it.
 set -eu
@@ -16,6 +16,18 @@ case ${1:-} in
     exit 2
     ;;
 esac
+
+# One run at a time in a clone: two would build, and make their Wine prefix, in the same folders.
+hold_clone test
+trap release_clone EXIT
+# The Wine server of the Windows build's prefix outlives the tests that started it.
+stop_wine() {
+    wine_prefix=$(sed -n 's/^PERSON_WINEPREFIX:[A-Z]*=//p' build/windows-mingw/CMakeCache.txt 2>/dev/null) || true
+    wine_prefix=${wine_prefix:-build/windows-mingw/wineprefix}
+    [ ! -d "$wine_prefix" ] || [ ! -f cmake/wine.sh ] || WINEPREFIX=$wine_prefix sh cmake/wine.sh stop >/dev/null 2>&1 || true
+}
+stop_on_interrupt stop_wine
+
 # shellcheck disable=SC2086 # one tool name a word
 ensure_tools $setup_tools
 [ "$windows" = where-installed ] || ensure_tools mingw wine gtest-sources
@@ -25,10 +37,57 @@ summary() {
     echo "Native tests: $1. Windows tests: $2."
 }
 
-if ! cmake --workflow --preset test; then
+# run_tests PRESET: its test workflow; then, where it passed, the tests CTest skipped or did not
+# run, from the record of them it writes (the test presets' outputJUnitFile), in $tests_skipped.
+run_tests() {
+    tests_record=build/$1/Testing/junit.xml
+    rm -f "$tests_record"
+    run_step cmake --workflow --preset "$1" || return
+    if [ ! -f "$tests_record" ]; then
+        echo "$0: CTest left no record of the tests it ran in $tests_record" >&2
+        return 1
+    fi
+    tests_skipped=$(skipped_in "$tests_record")
+}
+# skipped_in RECORD: "N skipped: NAME, ... (WHY; ...)" for the tests the JUnit record shows as not
+# run, skipped or disabled, each why as the test said it ("SKIPPED CHECK: WHY", "Not run: WHY"),
+# else as CTest did; empty where every test ran.
+skipped_in() {
+    awk '
+    function text(s) {
+        gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s); gsub(/&apos;/, "\047", s)
+        gsub(/&amp;/, "\\&", s)
+        return s
+    }
+    function because(why) { if (!(why in said)) { said[why] = 1; whys = whys (whys == "" ? "" : "; ") why } }
+    function close_test() { if (skipped && !told) because(fallback); skipped = 0 }
+    /<testcase / {
+        close_test()
+        name = $0; sub(/.*<testcase name="/, "", name); sub(/".*/, "", name)
+        status = $0; sub(/.* status="/, "", status); sub(/".*/, "", status)
+        skipped = status != "run" && status != "fail"; told = 0; fallback = status; output = 0
+        if (skipped) names = names (count++ ? ", " : "") text(name)
+        next
+    }
+    skipped && /<skipped message="/ { fallback = $0; sub(/.*<skipped message="/, "", fallback); sub(/".*/, "", fallback); fallback = text(fallback) }
+    skipped && /<system-out>/ { output = 1; sub(/.*<system-out>/, "") }
+    skipped && output {
+        line = $0
+        if (sub(/<\/system-out>.*/, "", line)) output = 0
+        line = text(line)
+        if (line ~ /^SKIPPED [^ ]*: /) { sub(/^SKIPPED [^ ]*: /, "", line); because(line); told = 1 }
+        else if (line ~ /^Not run: /) { sub(/^Not run: /, "", line); because(line); told = 1 }
+        else if (fallback == "disabled" && line != "") fallback = line
+    }
+    END { close_test(); if (count) printf "%d skipped: %s (%s)\n", count, names, whys }
+    ' "$1"
+}
+
+if ! run_tests test; then
     summary FAILED "not run"
     exit 1
 fi
+native_result="passed${tests_skipped:+, $tests_skipped}"
 
 windows_missing=$(missing_tools mingw wine gtest-sources)
 if [ -n "$windows_missing" ]; then
@@ -41,7 +100,7 @@ if [ -n "$windows_missing" ]; then
     else
         how="install them with your system's package manager"
     fi
-    summary passed "skipped, they need $needed ($how)"
+    summary "$native_result" "skipped, they need $needed ($how)"
     exit 0
 fi
 # Starts that Wine failed and the tests made again are noted beside the prefix; those of this run
@@ -50,13 +109,13 @@ retries=build/windows-mingw/wineprefix.retries
 retried_before=0
 [ ! -f "$retries" ] || retried_before=$(wc -l <"$retries")
 windows_status=0
-cmake --workflow --preset windows-mingw || windows_status=$?
+run_tests windows-mingw || windows_status=$?
 if [ -f "$retries" ]; then
     retried=$(($(wc -l <"$retries") - retried_before))
     [ "$retried" -eq 0 ] || { echo "Started again under Wine, $retried in this run:" && tail -n "$retried" "$retries"; }
 fi
 if [ "$windows_status" -ne 0 ]; then
-    summary passed "FAILED under Wine"
+    summary "$native_result" "FAILED under Wine"
     exit 1
 fi
-summary passed "passed under Wine"
+summary "$native_result" "passed under Wine${tests_skipped:+, $tests_skipped}"
