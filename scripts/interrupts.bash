@@ -1,0 +1,70 @@
+# shellcheck shell=bash
+# Sourced by the bash scripts that run long steps one after another (scripts/check.sh, .ci/run):
+# Ctrl-C (SIGINT to the process group) or SIGTERM (to the script alone) stops the step that runs,
+# everything it started included, and the Wine servers of the build's prefixes, at once; the
+# script then ends by that signal (130 or 143 to a shell), and starts nothing more. Each step runs
+# in the background, so that a signal's trap interrupts the wait for it, in a process group that
+# is stopped whole: the script's own where it leads one (started from a terminal, say), so that
+# sudo can still ask for a password there; else one of the step's own.
+
+# The fields of /proc/PID/stat after the command's name, which may hold blanks and parentheses:
+# state, parent, process group.
+process_group() { sed 's/.*) //' "/proc/$1/stat" | cut -d ' ' -f 3; }
+job=""
+job_group=""
+# stoppable COMMAND...: runs the command (a function too) as that step, and gives its status.
+stoppable() {
+    local status=0
+    if [ "$(process_group "$$")" = "$$" ]; then
+        "$@" &
+        job=$!
+        job_group=$$
+    else
+        set -m
+        "$@" &
+        job=$!
+        set +m
+        job_group=$job
+    fi
+    wait "$job" || status=$?
+    job=""
+    return "$status"
+}
+# group_members GROUP: the processes of the group, but for this script, what lists them, and the
+# ended ones that wait for their parent to collect their status.
+group_members() {
+    local lister=$BASHPID
+    # Processes end while they are read: cat's complaint about them says nothing.
+    { cat /proc/[0-9]*/stat 2>/dev/null || true; } | awk -v group="$1" -v script="$$" -v lister="$lister" '
+        { pid = $1; sub(/.*\) /, "") }
+        $1 != "Z" && $3 == group && pid != script && pid != lister && $2 != lister { print pid }'
+}
+# stopped SIGNAL STATUS: SIGTERM to the job's whole group; up to a minute for it to end, as its
+# scripts clean up after themselves (fresh-machine.sh unmounts its trees); then SIGKILL to what is
+# left, and the Wine servers stopped. Says so on standard error, since a reader of standard output
+# may have gone with the group. A shell sees 130 or 143.
+stopped() {
+    set +e
+    trap '' INT TERM PIPE
+    echo "$0: stopped by SIG$1" >&2
+    if [ -n "$job" ]; then
+        kill -TERM -- "-$job_group" 2>/dev/null
+        local waited=0 left
+        while left=$(group_members "$job_group") && [ -n "$left" ] && [ "$waited" -lt 120 ]; do
+            sleep 0.5
+            waited=$((waited + 1))
+        done
+        # shellcheck disable=SC2086 # one process a word
+        [ -z "$left" ] || { echo "$0: killing what did not end:" $left >&2; kill -KILL $left 2>/dev/null; }
+    fi
+    local prefix
+    for prefix in build/*/wineprefix; do
+        [ ! -d "$prefix" ] || WINEPREFIX="$PWD/$prefix" sh cmake/wine.sh stop >/dev/null 2>&1
+    done
+    # Ended by the signal itself, so that a shell that started this one stops as well.
+    trap - "$1"
+    kill "-$1" "$$"
+    exit "$2"
+}
+trap 'stopped INT 130' INT
+trap 'stopped TERM 143' TERM
