@@ -174,9 +174,14 @@ ensure_devices() {
     done
 }
 
+# A step that hangs (a test that waits for ever, a mirror that never answers) is ended after this
+# many seconds, with all it started in the tree, and fails, rather than holding CI to its own limit.
+step_limit=1200
+
 # in_tree TREE USER FOLDER SCRIPT [NAME=VALUE...]: SCRIPT run by sh -e in FOLDER inside the tree,
 # as root or the learner, in the environment Debian gives that user's login plus the NAME=VALUEs,
-# with no standard input. Its own mount and process namespaces end with it, /proc with them.
+# with no standard input, for $step_limit seconds at most. Its own mount and process namespaces
+# end with it, /proc with them.
 in_tree() {
     local tree=$1 user=$2 folder=$3 script=$4 home=/root path=$root_path as_user=()
     shift 4
@@ -185,7 +190,7 @@ in_tree() {
         path=$user_path
         as_user=(/usr/bin/setpriv --reuid="$user" --regid="$user" --init-groups)
     fi
-    unshare --mount --pid --fork --kill-child --mount-proc="$tree/proc" \
+    timeout --foreground --kill-after=10 "$step_limit" unshare --mount --pid --fork --kill-child --mount-proc="$tree/proc" \
         chroot "$tree" "${as_user[@]}" /usr/bin/env -i HOME="$home" TERM=dumb PATH="$path" "$@" \
         /bin/sh -e -c "cd \"\$1\"
 $script" sh "$folder" </dev/null 9>&-
@@ -368,6 +373,8 @@ step() {
     printf '\n=== %s\n' "$what" >>"$log"
     "$@" >>"$log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
+        # timeout's own status, where the step hung.
+        [ "$status" -ne 124 ] || what="$what, stopped after $step_limit s"
         printf '%s (exit status %s)\n' "$what" "$status" >"$work/logs/$run.failed"
         echo "[$run] FAILED, exit status $status: $what"
         return 1
@@ -470,7 +477,7 @@ run_user() {
 write_transcript_shell() {
     cat >"$work/$1.transcript-shell" <<SHELL
 #!/bin/sh
-exec unshare --mount --pid --fork --kill-child --mount-proc='$work/trees/$1/proc' \\
+exec timeout --foreground --kill-after=10 $step_limit unshare --mount --pid --fork --kill-child --mount-proc='$work/trees/$1/proc' \\
     chroot '$work/trees/$1' /usr/bin/env -i HOME=/root PATH='$root_path' \\
     LANG=C.UTF-8 LC_ALL=C.UTF-8 /bin/sh -c 'cd "\$1" && exec /bin/sh' transcript '$(folder_of "$1")'
 SHELL
