@@ -297,6 +297,10 @@ interrupted() {
     trap '' HUP INT TERM
     stop_step
     $interrupt_cleanup
+    # The clone given back here, and the EXIT trap cleared: some shells (mksh) would end with the
+    # status of that trap's last command instead of the signal's.
+    release_clone
+    trap - EXIT
     echo "$0: interrupted, and stopped with all it had started." >&2
     exit "$1"
 }
