@@ -144,6 +144,10 @@ unset WINDOWS_RETRY
 NATIVE_RECORD=$scratch/skipped.xml
 export NATIVE_RECORD
 check "native tests skipped" 0 0 yes 0 "Native tests: passed, 3 skipped: Program.person_class, Program.person_method, Script.slow (strace is not on PATH; Disabled). Windows tests: passed under Wine."
+# Without strace, where apt-get cannot install it, the tests run all the same, and say so.
+mv "$scratch/tools/strace" "$scratch/strace-aside"
+check "no strace, and no apt-get to install it" 0 0 yes 0 "Native tests: passed, 3 skipped: Program.person_class, Program.person_method, Script.slow (strace is not on PATH; Disabled). Windows tests: passed under Wine."
+mv "$scratch/strace-aside" "$scratch/tools/strace"
 unset NATIVE_RECORD
 WINDOWS_RECORD=$scratch/skipped.xml
 export WINDOWS_RECORD

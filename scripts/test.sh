@@ -28,8 +28,12 @@ stop_wine() {
 }
 stop_on_interrupt stop_wine
 
+# strace, which the end-to-end tests need for some of their checks, is installed where apt-get can;
+# a system without it (macOS has none) runs every other test, and the summary names those skipped.
+needed_tools=$setup_tools
+command -v apt-get >/dev/null 2>&1 || needed_tools=$(echo " $setup_tools " | sed 's/ strace / /')
 # shellcheck disable=SC2086 # one tool name a word
-ensure_tools $setup_tools
+ensure_tools $needed_tools
 [ "$windows" = where-installed ] || ensure_tools mingw wine gtest-sources
 
 summary() {
