@@ -264,24 +264,33 @@ stop_step() {
     step_signal=signal_process
     case $step_launcher in setsid*) step_signal=signal_group ;; esac
     $step_signal TERM "$step_pid" || true
+    # The killer keeps no number of a process it has collected: the system may give it to another
+    # process by then, which a kill would hit. It is stopped as soon as the step has ended, at once
+    # (a trap interrupts wait), its last second's sleep left to end by itself.
     (
-        trap 'kill "$step_sleep" 2>/dev/null; exit 0' TERM
-        sleep 10 &
-        step_sleep=$!
-        wait "$step_sleep"
+        trap 'exit 0' TERM
+        step_waited=0
+        while [ "$step_waited" -lt 10 ]; do
+            sleep 1 &
+            wait "$!"
+            step_waited=$((step_waited + 1))
+        done
         $step_signal KILL "$step_pid"
     ) 2>/dev/null &
     step_killer=$!
     wait "$step_pid" 2>/dev/null || true
-    # What the step started may end after it.
+    kill "$step_killer" 2>/dev/null || true
+    wait "$step_killer" 2>/dev/null || true
+    # What the step started may end after it; what is left of it ten seconds later is killed.
     step_tries=0
-    while $step_signal 0 "$step_pid" 2>/dev/null && [ "$step_tries" -lt 10 ]; do
+    while $step_signal 0 "$step_pid" 2>/dev/null; do
+        if [ "$step_tries" -ge 10 ]; then
+            $step_signal KILL "$step_pid" 2>/dev/null || true
+            break
+        fi
         sleep 1
         step_tries=$((step_tries + 1))
     done
-    $step_signal KILL "$step_pid" 2>/dev/null || true
-    kill "$step_killer" 2>/dev/null || true
-    wait "$step_killer" 2>/dev/null || true
     step_pid=""
 }
 # stop_on_interrupt [COMMAND]: from here on, SIGHUP, SIGINT or SIGTERM stop the step that runs,
