@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Sourced by the bash scripts that run long steps one after another (scripts/check.sh, .ci/run):
+# Sourced by the bash scripts that run long steps one after another (.ci/check.sh, .ci/run):
 # Ctrl-C (SIGINT to the process group) or SIGTERM (to the script alone) stops the step that runs,
 # everything it started included, and the Wine servers of the build's prefixes, at once; the
 # script then ends by that signal (130 or 143 to a shell), and starts nothing more. Each step runs

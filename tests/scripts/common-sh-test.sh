@@ -3,9 +3,9 @@
 # PATH names; and what ensure_tools does without root, with a sudo that refuses, and while
 # another install holds apt's lock.
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
+scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
 # shellcheck source=scripts/common.sh
-. "$here/common.sh"
+. "$scripts/common.sh"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/common-sh-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 trap 'rm -rf "$scratch"; trap - EXIT; exit 130' HUP INT TERM

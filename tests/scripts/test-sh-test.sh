@@ -2,7 +2,7 @@
 # Tests of test.sh with stand-in tools: it reports a failing native run, a failing Windows run and
 # Windows tests it was told to run but cannot as failures, and passes only when its runs pass.
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
+scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/test-sh-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 trap 'rm -rf "$scratch"; trap - EXIT; exit 130' HUP INT TERM
@@ -11,9 +11,9 @@ trap 'rm -rf "$scratch"; trap - EXIT; exit 130' HUP INT TERM
 # workflows pass or fail as told, and the rest, present or not as each case says. No apt-get or
 # sudo: nothing is installed.
 # shellcheck source=scripts/common.sh
-. "$here/common.sh"
+. "$scripts/common.sh"
 mkdir -p "$scratch/repo/scripts" "$scratch/gtest-sources"
-cp "$here/test.sh" "$here/common.sh" "$scratch/repo/scripts/"
+cp "$scripts/test.sh" "$scripts/common.sh" "$scratch/repo/scripts/"
 touch "$scratch/gtest-sources/CMakeLists.txt"
 commands_except "$scratch/tools" cmake ninja ninja-build samu 'c++' 'g++*' 'clang++*' '*-w64-mingw32-*' 'wine*' \
     strace apt-get sudo

@@ -3,9 +3,9 @@
 # a script sources), a pipeline with a reader that may stop before its input ends (grep -q, -m or
 # -l, head, sed with a q, awk with an exit) fails whenever its writer is still writing then, killed
 # by SIGPIPE. Names FILE:LINE of each such reader; exits 1 if there is any.
-#   bash scripts/check-pipelines.sh SCRIPT...
+#   bash .ci/check-pipelines.sh SCRIPT...
 set -euo pipefail
-[ "$#" -gt 0 ] || { echo "usage: bash scripts/check-pipelines.sh SCRIPT..." >&2; exit 2; }
+[ "$#" -gt 0 ] || { echo "usage: bash .ci/check-pipelines.sh SCRIPT..." >&2; exit 2; }
 
 # The scripts that run under pipefail, then those they source (by file name), until no more come.
 declare -A counts=()

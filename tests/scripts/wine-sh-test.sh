@@ -2,7 +2,7 @@
 # Tests of cmake/wine.sh with a stand-in Wine and Wine server: each of its commands does what the
 # tests and the benchmark rely on, prefix, start, stop, run and try.
 set -eu
-wine_sh="$(cd "$(dirname "$0")/.." && pwd)/cmake/wine.sh"
+wine_sh="$(cd "$(dirname "$0")/../.." && pwd)/cmake/wine.sh"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/wine-sh-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 trap 'rm -rf "$scratch"; trap - EXIT; exit 130' HUP INT TERM

@@ -2,10 +2,10 @@
 # Tests of show-output.sh with small stand-in programs: it shows each program's exact bytes,
 # whatever they are, goes on after a program that fails, and leaves no file behind.
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
-script="$here/show-output.sh"
+scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
+script="$scripts/show-output.sh"
 # shellcheck source=scripts/common.sh
-. "$here/common.sh"
+. "$scripts/common.sh"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/show-output-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/tmp" "$scratch/bin"

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Linux only: the gates read ELF files, count with Linux's tools and cross-build for Windows.
-# Quality gates. `bash scripts/check.sh` runs them all; `bash scripts/check.sh GATE...` runs
+# Quality gates. `bash .ci/check.sh` runs them all; `bash .ci/check.sh GATE...` runs
 # only those named, and `--skip GATE` leaves one out; `--help` lists them. Any finding fails the
 # gate, and the script stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(uname -s)" != Linux ]; then
-    echo "scripts/check.sh runs on Linux only; elsewhere, bash scripts/test.sh runs the test suite." >&2
+    echo ".ci/check.sh runs on Linux only; elsewhere, bash scripts/test.sh runs the test suite." >&2
     exit 2
 fi
 . scripts/common.sh
@@ -165,7 +165,7 @@ gate_shellcheck() {
 }
 
 # Pipelines that end in a reader which may stop early fail at random under pipefail, which is not
-# among what shellcheck looks for (scripts/check-pipelines.sh). First shown one of each kind,
+# among what shellcheck looks for (.ci/check-pipelines.sh). First shown one of each kind,
 # one of them in a file that a script under pipefail sources, beside the forms that read it all.
 gate_pipelines() {
     ensure_tools shfmt jq
@@ -185,9 +185,9 @@ seq 100000 | grep -c 5 >/dev/null
 grep -q 5 <<<"$numbers"
 SCRIPT
     must_refuse "six readers that may stop early" "^6 pipelines end in a reader that may stop early" \
-        bash scripts/check-pipelines.sh "$known_bad/pipelines.sh" "$known_bad/sourced.sh"
+        bash .ci/check-pipelines.sh "$known_bad/pipelines.sh" "$known_bad/sourced.sh"
     mapfile -t scripts < <(shell_scripts)
-    bash scripts/check-pipelines.sh "${scripts[@]}"
+    bash .ci/check-pipelines.sh "${scripts[@]}"
 }
 
 # ran_under FOLDER: the shell of that folder, first on PATH as sh, is what ran: its sh notes each
@@ -215,9 +215,9 @@ gate_shells() (
         printf '#!/bin/sh\necho "$$" >>"%s"\nexec %s "$@"\n' "$work/$shell/started" "$*" >"$work/$shell/sh"
         chmod +x "$work/$shell/sh"
         echo "under $shell as sh: show-output-test.sh, test-sh-test.sh, run-programs.sh"
-        for script in show-output-test.sh test-sh-test.sh run-programs.sh; do
+        for script in tests/scripts/show-output-test.sh tests/scripts/test-sh-test.sh scripts/run-programs.sh; do
             : >"$work/$shell/started"
-            PATH="$work/$shell:$PATH" sh "scripts/$script" >"$work/log" 2>&1 || { cat "$work/log"; return 1; }
+            PATH="$work/$shell:$PATH" sh "$script" >"$work/log" 2>&1 || { cat "$work/log"; return 1; }
             ran_under "$work/$shell"
         done
         [ "$(grep -c -F -e "${sample_hex%%0A*}0A" "$work/log")" -eq 3 ] ||
@@ -432,7 +432,7 @@ gate_readme() (
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     # shellcheck disable=SC2317 # called through page_check
-    quotes_of() { sh scripts/check-quotes.sh "$1" .; }
+    quotes_of() { sh .ci/check-quotes.sh "$1" .; }
     # shellcheck disable=SC2016 # the backticks are Markdown's
     sed 's/`show(person);`/`show(person); \/\/ no longer there`/' README.md >"$work/quote.md"
     # shellcheck disable=SC2016
@@ -498,7 +498,7 @@ record_picture_agrees() {
     diff -u --label "the page's dumps" --label "its picture" <(printf '%s\n' "$dumps") <(printf '%s\n' "$drawn")
 }
 
-# The README's commands on a Debian 12 as it comes (scripts/fresh-machine.sh): the clone and the two
+# The README's commands on a Debian 12 as it comes (.ci/fresh-machine.sh): the clone and the two
 # set-up commands as root and as a user without root, then the transcripts, each after installing
 # only what the README names for it. First shown a README whose "Try it" leaves Valgrind out.
 gate_fresh() {
@@ -509,8 +509,8 @@ gate_fresh() {
         echo "the fresh gate's known-bad README is the README itself: no line \"sudo apt-get install -y clang valgrind\" to take Valgrind out of" >&2
         return 1
     fi
-    echo "scripts/fresh-machine.sh with a README whose \"Try it\" does not install Valgrind, which it must refuse"
-    bash scripts/fresh-machine.sh --readme "$page" --debian 12 transcripts >"$log" 2>&1 || status=$?
+    echo ".ci/fresh-machine.sh with a README whose \"Try it\" does not install Valgrind, which it must refuse"
+    bash .ci/fresh-machine.sh --readme "$page" --debian 12 transcripts >"$log" 2>&1 || status=$?
     if [ "$status" -eq 0 ]; then
         cat "$log" >&2
         echo "the gate let a README that does not install what its transcripts need pass" >&2
@@ -528,7 +528,7 @@ gate_fresh() {
         return 1
     fi
     echo "refused, as it must: a README that does not install what its transcripts need"
-    bash scripts/fresh-machine.sh
+    bash .ci/fresh-machine.sh
 }
 
 # shows_what_readme_says PAGE OUTPUT: run-programs.sh's OUTPUT, from its header on, is the block
@@ -555,17 +555,17 @@ stripped() {
 }
 
 # Ctrl-C and SIGTERM stop the gate that runs, and this script, at once.
-# shellcheck source=scripts/interrupts.bash
-. scripts/interrupts.bash
+# shellcheck source=.ci/interrupts.bash
+. .ci/interrupts.bash
 
 all_gates=(gcc clang libcxx sanitize valgrind tidy cppcheck format shellcheck pipelines shells readme fresh reproducible
     static-fallback shipped windows-x86 bench)
 usage() {
-    echo "usage: bash scripts/check.sh [GATE...] [--skip GATE]..."
+    echo "usage: bash .ci/check.sh [GATE...] [--skip GATE]..."
     echo "Runs the named gates, or every gate; --skip leaves one out. The gates: ${all_gates[*]}"
 }
 refuse() {
-    echo "scripts/check.sh: $1" >&2
+    echo ".ci/check.sh: $1" >&2
     usage >&2
     exit 2
 }

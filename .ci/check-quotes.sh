@@ -3,7 +3,7 @@
 # name files (`person_class/main.cpp`, say), each code span of a column must be a whole line of
 # that column's file, indentation aside. Fails on a line the file no longer has, and when the
 # page quotes nothing at all, so that a table the check no longer recognises cannot pass.
-#   sh scripts/check-quotes.sh PAGE [ROOT]    ROOT: where the files are, by default .
+#   sh .ci/check-quotes.sh PAGE [ROOT]    ROOT: where the files are, by default .
 set -eu
 page=$1
 root=${2:-.}

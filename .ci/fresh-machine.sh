@@ -9,7 +9,7 @@
 # The test command must run every test: one skipped or not run fails its run. Runs as root, on
 # Debian. The runs of both releases go side by side; name some, or a release, to run only those.
 # Ctrl-C or SIGTERM stops every run at once, what runs in its tree included.
-#   bash scripts/fresh-machine.sh [--readme PAGE] [--debian 12|13]... [root|user|transcripts]...
+#   bash .ci/fresh-machine.sh [--readme PAGE] [--debian 12|13]... [root|user|transcripts]...
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/common.sh
@@ -31,7 +31,7 @@ fail() {
     echo "fresh-machine: $*" >&2
     exit 1
 }
-usage() { echo "usage: bash scripts/fresh-machine.sh [--readme PAGE] [--debian 12|13]... [root|user|transcripts]..."; }
+usage() { echo "usage: bash .ci/fresh-machine.sh [--readme PAGE] [--debian 12|13]... [root|user|transcripts]..."; }
 
 page=README.md
 releases=()
