@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "cout_capture.h"
@@ -119,34 +120,49 @@ TEST(PersonClass, SetNameStoresTextsThatFitAndCutsLongerOnesBetweenCharacters)
     }
 }
 
-// Which bytes of code page 932 begin a double-byte character; all others stand alone.
-const struct ByteRange {
-    int first;
-    int last;
-    bool lead;
-} byteRanges[] = {
-    {0x01, 0x80, false}, {0x81, 0x9F, true}, {0xA0, 0xDF, false}, {0xE0, 0xFC, true}, {0xFD, 0xFF, false},
-};
+// What each byte value from 01 to FF is in code page 932, one character each, sixteen a row:
+// 'L' begins a double-byte character, '.' stands alone. 00 ends a text, so it has no place here.
+constexpr std::string_view byteKinds =
+    /* 01-0F */ "..............."
+    /* 10-1F */ "................"
+    /* 20-2F */ "................"
+    /* 30-3F */ "................"
+    /* 40-4F */ "................"
+    /* 50-5F */ "................"
+    /* 60-6F */ "................"
+    /* 70-7F */ "................"
+    /* 80-8F */ ".LLLLLLLLLLLLLLL"
+    /* 90-9F */ "LLLLLLLLLLLLLLLL"
+    /* A0-AF */ "................"
+    /* B0-BF */ "................"
+    /* C0-CF */ "................"
+    /* D0-DF */ "................"
+    /* E0-EF */ "LLLLLLLLLLLLLLLL"
+    /* F0-FF */ "LLLLLLLLLLLLL...";
+static_assert(byteKinds.size() == 0xFF, "one kind for each byte value from 01 to FF");
+static_assert(byteKinds.find_first_not_of("L.") == std::string_view::npos, "each kind is L or .");
 
 // Every byte value at the two places where a long text is cut: where a lead byte's character
-// would cross the limit, and where it would end exactly at it.
+// would cross the limit, and where it would end exactly at it. The walk is the table's own, so
+// that it reaches every byte value the table holds.
 TEST(PersonClass, SetNameCutsAfterWholeCharactersForEveryByteValue)
 {
     const std::string a37(37, 'A');
     const std::string a38(38, 'A');
-    for (const ByteRange& range : byteRanges) {
-        for (int value = range.first; value <= range.last; ++value) {
-            const std::string byte(1, static_cast<char>(value));
-            SCOPED_TRACE(expected::hex(byte) + (range.lead ? " as a lead byte" : " as a single byte"));
+    int value = 0;
+    for (const char kind : byteKinds) {
+        ++value;
+        const bool lead = kind == 'L';
+        const std::string byte(1, static_cast<char>(value));
+        SCOPED_TRACE(expected::hex(byte) + (lead ? " as a lead byte" : " as a single byte"));
 
-            EXPECT_BYTES_EQ(shownAfterSetName((a38 + byte + "@B").c_str()),
-                            expected::lines(range.lead ? a38 : a38 + byte, "30"))
-                << "at the last byte that fits";
-            // Followed by 81, itself a lead byte unless it is this character's trail byte.
-            EXPECT_BYTES_EQ(shownAfterSetName((a37 + byte + "\x81@B").c_str()),
-                            expected::lines(range.lead ? a37 + byte + "\x81" : a37 + byte, "30"))
-                << "one byte before the last that fits";
-        }
+        EXPECT_BYTES_EQ(shownAfterSetName((a38 + byte + "@B").c_str()),
+                        expected::lines(lead ? a38 : a38 + byte, "30"))
+            << "at the last byte that fits";
+        // Followed by 81, itself a lead byte unless it is this character's trail byte.
+        EXPECT_BYTES_EQ(shownAfterSetName((a37 + byte + "\x81@B").c_str()),
+                        expected::lines(lead ? a37 + byte + "\x81" : a37 + byte, "30"))
+            << "one byte before the last that fits";
     }
 }
 
