@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <iostream>
+#include <streambuf>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "cout_capture.h"
 #include "expected_output.h"
@@ -23,14 +27,54 @@ INSTANTIATE_TYPED_TEST_SUITE_P(PersonByValue, OpenRecordShow, FreeShow, IndexNam
 
 namespace {
 
-// That show cannot reach the caller's record is fixed by its signature, checked above.
+// Stands in for std::cout's buffer while it lives: keeps the bytes written and, at the first of
+// them, runs a change, so that what is printed after it shows which record the writer reads.
+class ChangeAtFirstByte : public std::streambuf {
+public:
+    explicit ChangeAtFirstByte(std::function<void()> change)
+        : change_(std::move(change)), saved_(std::cout.rdbuf(this))
+    {
+    }
+    ~ChangeAtFirstByte() override { std::cout.rdbuf(saved_); }
+    ChangeAtFirstByte(const ChangeAtFirstByte&) = delete;
+    ChangeAtFirstByte& operator=(const ChangeAtFirstByte&) = delete;
+    ChangeAtFirstByte(ChangeAtFirstByte&&) = delete;
+    ChangeAtFirstByte& operator=(ChangeAtFirstByte&&) = delete;
+
+    [[nodiscard]] const std::string& bytes() const { return bytes_; }
+
+private:
+    // With no buffer of its own, each byte comes here.
+    int overflow(int byte) override
+    {
+        if (change_) {
+            std::exchange(change_, nullptr)();
+        }
+        if (byte != traits_type::eof()) {
+            bytes_ += traits_type::to_char_type(byte);
+        }
+        return traits_type::not_eof(byte);
+    }
+
+    std::function<void()> change_;
+    std::streambuf* saved_;
+    std::string bytes_;
+};
+
+// The caller's record is changed while show writes its first byte: a show that read the caller's
+// record rather than its own copy would print the new name and age.
 TEST(PersonByValue, EachCallShowsTheRecordAsItWasAtTheCall)
 {
     auto person = openRecord<Person>(person_texts::sampleName, person_texts::sampleAge);
-    const std::string first = capturedOutput([&] { show(person); });
-
-    person.age = -5;
-    std::strcpy(person.name, "");
+    std::string first;
+    {
+        const ChangeAtFirstByte changing([&] {
+            person.age = -5;
+            std::strcpy(person.name, "");
+        });
+        show(person);
+        first = changing.bytes();
+    }
     const std::string second = capturedOutput([&] { show(person); });
 
     EXPECT_BYTES_EQ(first, expected::sampleLines);
