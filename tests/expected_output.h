@@ -11,21 +11,6 @@ inline const std::string nameLabel = "\x96\xBC\x91\x4F\x3A";
 inline const std::string ageLabel = "\x94\x4E\x97\xEE\x3A";
 inline const std::string sampleName = "\x83\x6B\x83\x82\x83\x67\x83\x50";
 
-// The bytes that reach standard output when a program writes text: its stream is in text
-// mode, which on Windows delivers each newline as CR LF.
-inline std::string onStandardOutput(const std::string& text)
-{
-#ifdef _WIN32
-    std::string out;
-    for (const char c : text) {
-        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    }
-    return out;
-#else
-    return text;
-#endif
-}
-
 inline std::string lines(const std::string& name, const std::string& age)
 {
     return nameLabel + name + "\n" + ageLabel + age + "\n";
