@@ -1,7 +1,7 @@
 #!/bin/sh
 # Tests of common.sh with stand-in tools: a PATH built without some commands, whatever folders
 # PATH names; and what ensure_tools does without root, with a sudo that refuses, and while
-# another install holds apt's lock.
+# another install holds apt's lock or another update the lists' lock, and apt_get giving up on one.
 set -eu
 scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
 # shellcheck source=scripts/common.sh
@@ -56,6 +56,14 @@ program "$scratch/stand-ins" id 'echo "$STAND_IN_UID"'
 # shellcheck disable=SC2016 # expanded when the stand-in runs
 program "$scratch/stand-ins" apt-get 'echo "apt-get $*" >>"$STAND_IN_LOG"
 mirror=http://deb.debian.org/debian
+case $* in
+*update*)
+    if [ "$(wc -l <"$STAND_IN_LOG")" -le "$STAND_IN_LISTS_LOCKED" ]; then
+        echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4343 (apt-get)" >&2
+        exit 100
+    fi
+    ;;
+esac
 case $STAND_IN_OFFLINE,$* in
 no-route,*update*)
     printf "Err:2 %s bookworm Release\n  Cannot initiate the connection to deb.debian.org:80 (127.0.0.1). - connect (101: Network is unreachable)\n" "$mirror"
@@ -86,7 +94,8 @@ if [ "$(wc -l <"$STAND_IN_LOG")" -le "$STAND_IN_LOCKED" ]; then
 fi
 printf "#!/bin/sh\n" >"$STAND_IN_TOOLS/needed" && chmod +x "$STAND_IN_TOOLS/needed"'
 # ensure WHAT UID SUDO LOCKED: ensure_tools needed, as that user id, with sudo absent, refusing
-# or letting, and apt-get's installs failing on a held lock that many times first.
+# or letting, and apt-get's installs failing on a held lock that many times first; its updates
+# fail so on the lists' lock $lists_locked times first.
 ensure() {
     what=$1
     rm -rf "$scratch/tools" "$scratch/log" "$scratch/out"
@@ -101,8 +110,8 @@ ensure() {
         PATH="$scratch/tools:$scratch/stand-ins:$scratch/system"
         apt_lock_tries=3 apt_lock_pause=0
         STAND_IN_UID=$2 STAND_IN_LOCKED=$4 STAND_IN_LOG="$scratch/log" STAND_IN_TOOLS="$scratch/tools"
-        STAND_IN_OFFLINE=${offline:-online}
-        export STAND_IN_UID STAND_IN_LOCKED STAND_IN_LOG STAND_IN_TOOLS STAND_IN_OFFLINE
+        STAND_IN_OFFLINE=${offline:-online} STAND_IN_LISTS_LOCKED=${lists_locked:-0}
+        export STAND_IN_UID STAND_IN_LOCKED STAND_IN_LOG STAND_IN_TOOLS STAND_IN_OFFLINE STAND_IN_LISTS_LOCKED
         ensure_tools needed
     ) >"$scratch/out" 2>&1 || status=$?
 }
@@ -130,10 +139,41 @@ ensure "as root, while another install holds apt's lock for a while" 0 absent 2
 grep -q '^Waiting for another install to finish: .*held by process 4242' "$scratch/out" || fail "no word of the wait"
 
 ensure "as root, while another install holds apt's lock for too long" 0 absent 9
-[ "$status" -ne 0 ] || fail "exit status 0"
+[ "$status" -eq 1 ] || fail "exit status $status, not 1"
 [ "$(grep -c ' install ' "$scratch/log")" -eq 3 ] || fail "not tried as often as it may"
 grep -q 'held by process 4242 (unattended-upgr)' "$scratch/out" || fail "what held the lock is not said"
 grep -q '^Gave up waiting for apt' "$scratch/out" || fail "no word of giving up"
+[ "$(grep -c '^Still missing after the install' "$scratch/out")" -eq 0 ] || fail "went on as if the install had ended"
+
+# The update waits for the lists' lock as an install does for its own, and an update that gave up
+# is not followed by an install.
+lists_locked=2
+ensure "as root, while another update holds the lists' lock for a while" 0 absent 0
+[ "$status" -eq 0 ] || fail "exit status $status, not 0"
+[ "$(grep -c ' update' "$scratch/log")" -eq 3 ] || fail "the update not tried again until the lock was free"
+[ "$(grep -c ' install ' "$scratch/log")" -eq 1 ] || fail "not installed once after the update"
+grep -q '^Waiting for another install to finish: .*lists/lock.*held by process 4343' "$scratch/out" || fail "no word of the wait"
+lists_locked=9
+ensure "as root, while another update holds the lists' lock for too long" 0 absent 0
+[ "$status" -eq 1 ] || fail "exit status $status, not 1"
+[ "$(grep -c ' update' "$scratch/log")" -eq 3 ] || fail "the update not tried as often as it may"
+[ "$(grep -c ' install ' "$scratch/log")" -eq 0 ] || fail "an install after the update gave up"
+grep -q 'held by process 4343 (apt-get)' "$scratch/out" || fail "what held the lock is not said"
+grep -q '^Gave up waiting for apt' "$scratch/out" || fail "no word of giving up"
+unset lists_locked
+
+# apt_get itself, giving up on a lock, ends with apt-get's own failing status.
+what="apt_get giving up on a held lock"
+: >"$scratch/log"
+status=0
+(
+    PATH="$scratch/stand-ins:$scratch/system" apt_lock_tries=2 apt_lock_pause=0 ensure_as_root=""
+    STAND_IN_LOG="$scratch/log" STAND_IN_LISTS_LOCKED=9 STAND_IN_OFFLINE=online
+    export STAND_IN_LOG STAND_IN_LISTS_LOCKED STAND_IN_OFFLINE
+    apt_get update
+) >"$scratch/out" 2>&1 || status=$?
+[ "$status" -eq 100 ] || fail "exit status $status, not apt-get's 100"
+[ "$(grep -c ' update' "$scratch/log")" -eq 2 ] || fail "not tried as often as it may"
 
 # Offline, with apt's lists (every download fails) and without (apt knows no such package): each
 # ends with one line naming the mirror and what is still missing, and of apt's many lines of a
