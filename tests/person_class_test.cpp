@@ -122,23 +122,22 @@ TEST(PersonClass, SetNameStoresTextsThatFitAndCutsLongerOnesBetweenCharacters)
 
 // What each byte value from 01 to FF is in code page 932, one character each, sixteen a row:
 // 'L' begins a double-byte character, '.' stands alone. 00 ends a text, so it has no place here.
-constexpr std::string_view byteKinds =
-    /* 01-0F */ "..............."
-    /* 10-1F */ "................"
-    /* 20-2F */ "................"
-    /* 30-3F */ "................"
-    /* 40-4F */ "................"
-    /* 50-5F */ "................"
-    /* 60-6F */ "................"
-    /* 70-7F */ "................"
-    /* 80-8F */ ".LLLLLLLLLLLLLLL"
-    /* 90-9F */ "LLLLLLLLLLLLLLLL"
-    /* A0-AF */ "................"
-    /* B0-BF */ "................"
-    /* C0-CF */ "................"
-    /* D0-DF */ "................"
-    /* E0-EF */ "LLLLLLLLLLLLLLLL"
-    /* F0-FF */ "LLLLLLLLLLLLL...";
+constexpr std::string_view byteKinds = "..............."    // 01-0F
+                                       "................"   // 10-1F
+                                       "................"   // 20-2F
+                                       "................"   // 30-3F
+                                       "................"   // 40-4F
+                                       "................"   // 50-5F
+                                       "................"   // 60-6F
+                                       "................"   // 70-7F
+                                       ".LLLLLLLLLLLLLLL"   // 80-8F
+                                       "LLLLLLLLLLLLLLLL"   // 90-9F
+                                       "................"   // A0-AF
+                                       "................"   // B0-BF
+                                       "................"   // C0-CF
+                                       "................"   // D0-DF
+                                       "LLLLLLLLLLLLLLLL"   // E0-EF
+                                       "LLLLLLLLLLLLL...";  // F0-FF
 static_assert(byteKinds.size() == 0xFF, "one kind for each byte value from 01 to FF");
 static_assert(byteKinds.find_first_not_of("L.") == std::string_view::npos, "each kind is L or .");
 
