@@ -138,7 +138,17 @@ export WINDOWS_RETRY
 check "a Windows run in which a start was made again" 0 0 yes 0 "Native tests: passed. Windows tests: passed under Wine."
 grep -q -x "$WINDOWS_RETRY" "$scratch/out" || fail "the start made again is not shown"
 grep -q '^Started again under Wine, 1 in this run:$' "$scratch/out" || fail "not counted"
+# Starts made again by earlier runs stay in the file: this run's are counted from what it held.
+retries=$scratch/repo/build/windows-mingw/wineprefix.retries
+printf '%s\n' "an earlier run's start made again" "another earlier run's start made again" >"$retries"
+check "a start made again, after earlier runs' starts made again" 0 0 yes 0 "Native tests: passed. Windows tests: passed under Wine."
+grep -q '^Started again under Wine, 1 in this run:$' "$scratch/out" || fail "not counted from the earlier runs' starts"
+grep -q -x "$WINDOWS_RETRY" "$scratch/out" || fail "the start made again is not shown"
+[ "$(grep -c "earlier run's start" "$scratch/out")" -eq 0 ] || fail "an earlier run's start is shown as this run's"
 unset WINDOWS_RETRY
+check "no start made again, after earlier runs' starts made again" 0 0 yes 0 "Native tests: passed. Windows tests: passed under Wine."
+[ "$(grep -c -e '^Started again' -e "start made again" "$scratch/out")" -eq 0 ] || fail "earlier runs' starts shown as this run's"
+rm -f "$retries"
 
 # A pass means every test ran: skipped ones are named, with why, on the last line.
 NATIVE_RECORD=$scratch/skipped.xml
