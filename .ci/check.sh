@@ -13,7 +13,6 @@ fi
 require_programs
 
 sources() { git ls-files '*.cpp' '*.h'; }
-cpp_sources() { git ls-files '*.cpp'; }
 shell_scripts() { git ls-files '*.sh' .ci/run; }
 
 # A copy of the tracked sources, as they are in the work tree, in folder $1.
@@ -115,33 +114,48 @@ SOURCE
     done
 }
 
-# clang-tidy on one file, named first, without its count of the warnings it was told to leave out.
-tidy() {
-    local output status=0
-    output=$(clang-tidy --quiet "$@" 2>&1) || status=$?
-    echo "tidy: $1"
-    grep -v -E '^[0-9]+ warnings? generated\.$' <<<"$output" || true
+# planted_copy NAME LINE: a copy of the tracked sources in build/known-bad/NAME, with LINE added
+# to person_method/main.cpp's main just after its record is declared; its folder is printed. A
+# main without that declaration stops the gate rather than leave the fault out.
+planted_copy() {
+    local copy=$known_bad/$1 line=$2
+    rm -rf "$copy"
+    copy_sources "$copy"
+    awk -v line="    $line" '{ print } $0 == "    Person person;" { print line }' person_method/main.cpp >"$copy/person_method/main.cpp"
+    if [ "$(grep -c -x -F -e "    $line" "$copy/person_method/main.cpp")" -ne 1 ]; then
+        echo "could not plant '$line' in a copy of person_method/main.cpp: it no longer declares 'Person person;'" >&2
+        return 1
+    fi
+    echo "$copy"
+}
+# lint_copy FOLDER PRESET: the copy's person_method, the program planted with a fault, and the
+# objects it depends on, built through the preset as the gate builds the whole tree.
+lint_copy() { (cd "$1" && cmake --preset "$2" && cmake --build --preset "$2" --target person_method); }
+
+# lint_gate PRESET WHAT FINDING LINE: the preset runs its linter on each source as the build
+# compiles it, with the build's own flags, and fails the build on a finding. Its workflow checks
+# the tree; beside it, so that the gate takes no longer, a copy of the sources with LINE planted
+# must be refused by the same preset, saying FINDING. The gate waits for both.
+lint_gate() {
+    local preset=$1 what=$2 finding=$3 copy refusal status=0
+    copy=$(planted_copy "$preset" "$4")
+    must_refuse "$what, planted in a copy of person_method/main.cpp" "$finding" lint_copy "$copy" "$preset" &
+    refusal=$!
+    cmake --workflow --preset "$preset" || status=$?
+    wait "$refusal" || status=1
     return "$status"
 }
-
 gate_tidy() {
     ensure_tools clang-tidy
-    cmake --preset test >/dev/null
-    must_refuse "a 0 for a null pointer" "modernize-use-nullptr" tidy "$(printf 'int* none() { return 0; }\n' | known_bad_file tidy.cpp)" \
-        -- -std=c++17
-    export -f tidy
-    # shellcheck disable=SC2016 # $1 is expanded by the inner shell, one file each
-    cpp_sources | xargs -P "$(getconf _NPROCESSORS_ONLN)" -I{} bash -c 'tidy "$1" -p build/test' _ {}
+    lint_gate tidy "a 0 for a null pointer" \
+        'person_method/main\.cpp:[0-9]+:[0-9]+: error: use nullptr \[modernize-use-nullptr,-warnings-as-errors\]' \
+        '[[maybe_unused]] const int* none = 0;'
 }
-
 gate_cppcheck() {
     ensure_tools cppcheck
-    cmake --preset test >/dev/null
-    local common=("--enable=warning,style,performance,portability" --std=c++17 --error-exitcode=1 --inline-suppr
-        --suppress=missingIncludeSystem --suppress=noConstructor:person_class/person.h --quiet)
-    must_refuse "a write past an array" "arrayIndexOutOfBounds" cppcheck "${common[@]}" \
-        "$(printf 'int last() { int a[2] = {1, 2}; a[2] = 3; return a[0]; }\n' | known_bad_file cppcheck.cpp)"
-    cppcheck "${common[@]}" --library=googletest --library=posix --project=build/test/compile_commands.json
+    lint_gate cppcheck "a comparison of a value with itself" \
+        'person_method/main\.cpp:[0-9]+:[0-9]+: style: Same expression on both sides of .* \[duplicateExpression\]' \
+        'if (person_texts::sampleAge == person_texts::sampleAge) { return 1; }'
 }
 
 format_check() { clang-format --dry-run -Werror "$@"; }
