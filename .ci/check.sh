@@ -48,13 +48,38 @@ must_refuse() {
     echo "refused, as it must: $what"
 }
 
+# all_tests_ran RECORD: CTest's record of a run (a test preset's outputJUnitFile) names no test
+# skipped or not run: a gate's test run must run every test.
+all_tests_ran() {
+    local skipped
+    [ -f "$1" ] || { echo "CTest left no record of its tests in $1"; return 1; }
+    skipped=$(skipped_in "$1")
+    [ -z "$skipped" ] || { echo "$1: $skipped; every test must run here"; return 1; }
+}
+# test_workflow PRESET: the preset's workflow, whose tests must all run. The check of its record is
+# first shown one that CTest wrote of a test that skipped itself.
+test_workflow() {
+    local record
+    record=$(tests_record_of "$1")
+    mkdir -p "$known_bad/skip"
+    printf '%s\n' 'add_test(skips sh -c "echo \"SKIPPED tool: it is not on PATH\"; exit 77")' \
+        'set_tests_properties(skips PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)' >"$known_bad/skip/CTestTestfile.cmake"
+    (cd "$known_bad/skip" && ctest --output-junit junit.xml >/dev/null)
+    must_refuse "a test run with a test skipped" "1 skipped: skips \(it is not on PATH\); every test must run" \
+        all_tests_ran "$known_bad/skip/junit.xml"
+    rm -f "$record"
+    cmake --workflow --preset "$1"
+    all_tests_ran "$record" >&2
+    echo "every test ran: $1"
+}
+
 # compiler_gate PRESET gcc|clang: the preset's workflow, then a check that its compiler is the one
 # it names, first shown the other compiler.
 compiler_gate() {
     local other=clang++
     [ "$2" = gcc ] || other=g++
     must_refuse "$other as $2" "#error not $2" compiled_by "$other" "$2"
-    cmake --workflow --preset "$1"
+    test_workflow "$1"
     compiled_by "$(build_compiler "build/$1")" "$2" || { echo "build/$1 was not built with $2" >&2; return 1; }
     echo "build/$1 was built with $2"
 }
@@ -75,7 +100,7 @@ gate_libcxx() {
     clang++ -o "$known_bad/libstdcxx" "$known_bad/libstdcxx.cpp"
     must_refuse "a program built with GCC's libstdc++" "not built with libc\\+\\+: [1-9]" uses_libcxx \
         "$known_bad/libstdcxx"
-    cmake --workflow --preset libcxx
+    test_workflow libcxx
     uses_libcxx build/libcxx/bin/person_class || { echo "build/libcxx was not built with libc++" >&2; return 1; }
     echo "build/libcxx was built with libc++"
 }
@@ -84,7 +109,7 @@ gate_clang() { ensure_tools g++ clang; compiler_gate clang clang; }
 # The sanitize build's own tests include two programs that overflow a signed integer and a buffer,
 # and that must be stopped (SanitizerProbe.*): the sanitizers run with the very options of the
 # build, and a report that did not stop the program would pass.
-gate_sanitize() { cmake --workflow --preset sanitize; }
+gate_sanitize() { test_workflow sanitize; }
 
 # Memcheck needs the runtimes linked dynamically, so that it can watch their allocations.
 gate_valgrind() {
@@ -108,10 +133,25 @@ SOURCE
         echo "memcheck: $program"
         "${memcheck[@]}" "build/valgrind/bin/$program" >/dev/null
     done
+    known_bad_file skips.cpp <<'SOURCE' >/dev/null
+#include <gtest/gtest.h>
+TEST(KnownBad, Skips) { GTEST_SKIP() << "a tool is missing"; }
+SOURCE
+    c++ -o "$known_bad/skips" "$known_bad/skips.cpp" -lgtest_main -lgtest -pthread
+    "$known_bad/skips" --gtest_brief=1 >"$known_bad/skips.log" 2>&1
+    must_refuse "a GoogleTest run that skipped a test" "GoogleTest skipped tests" none_skipped "$known_bad/skips.log"
     for program in $programs; do
         echo "memcheck: ${program}_test"
-        "${memcheck[@]}" "build/valgrind/bin/${program}_test" --gtest_brief=1
+        "${memcheck[@]}" "build/valgrind/bin/${program}_test" --gtest_brief=1 | tee "$known_bad/memcheck.log"
+        none_skipped "$known_bad/memcheck.log"
     done
+}
+# none_skipped LOG: GoogleTest's summary in LOG names no test skipped: every test must run here.
+none_skipped() {
+    if grep -E '^\[  SKIPPED \] [0-9]+ tests?\.' "$1"; then
+        echo "$1: GoogleTest skipped tests; every test must run here" >&2
+        return 1
+    fi
 }
 
 # planted_copy NAME LINE: a copy of the tracked sources in build/known-bad/NAME, with LINE added
@@ -379,7 +419,9 @@ gate_windows-x86() {
         { cat "$known_bad/x86-not-run.log"; echo "it did not say that its tests were not run" >&2; return 1; }
     echo "passed, and said that its tests were not run"
     must_refuse "a 32-bit test run that ran no test" "did not all run and pass" x86_tests_ran "$known_bad/x86-not-run.log"
-    cmake --workflow --preset windows-x86 2>&1 | tee "$known_bad/x86.log"
+    must_refuse "a 32-bit test run that ran no test" "1 skipped: Emulator.NotRunWithoutWine32" \
+        all_tests_ran "$(tests_record_of windows-x86)"
+    test_workflow windows-x86 2>&1 | tee "$known_bad/x86.log"
     x86_tests_ran "$known_bad/x86.log"
     for program in $programs; do
         file="bin/$program.exe"

@@ -62,4 +62,7 @@ private:
 
     char name[person_texts::nameSize];
     std::int32_t age;
+
+    // The build checks that the fields lie where the other programs' records have theirs.
+    friend struct PersonRecordLayout;
 };

@@ -23,6 +23,42 @@ setup_tools="cmake ninja c++ gtest strace"
 # hex_of FILE: the file's bytes as upper-case hex pairs separated by single blanks.
 hex_of() { od -An -v -tx1 "$1" | tr -s ' \n' '  ' | sed 's/^ //; s/ $//' | tr a-f A-F; }
 
+# tests_record_of PRESET: the record CTest writes of a test preset's run (its outputJUnitFile).
+tests_record_of() { echo "build/$1/Testing/junit.xml"; }
+# skipped_in RECORD: "N skipped: NAME, ... (WHY; ...)" for the tests the JUnit record shows as not
+# run, skipped or disabled, each why as the test said it ("SKIPPED CHECK: WHY", "Not run: WHY"),
+# else as CTest did; empty where every test ran.
+skipped_in() {
+    awk '
+    function text(s) {
+        gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s); gsub(/&apos;/, "\047", s)
+        gsub(/&amp;/, "\\&", s)
+        return s
+    }
+    function because(why) { if (!(why in said)) { said[why] = 1; whys = whys (whys == "" ? "" : "; ") why } }
+    function close_test() { if (skipped && !told) because(fallback); skipped = 0 }
+    /<testcase / {
+        close_test()
+        name = $0; sub(/.*<testcase name="/, "", name); sub(/".*/, "", name)
+        status = $0; sub(/.* status="/, "", status); sub(/".*/, "", status)
+        skipped = status != "run" && status != "fail"; told = 0; fallback = status; output = 0
+        if (skipped) names = names (count++ ? ", " : "") text(name)
+        next
+    }
+    skipped && /<skipped message="/ { fallback = $0; sub(/.*<skipped message="/, "", fallback); sub(/".*/, "", fallback); fallback = text(fallback) }
+    skipped && /<system-out>/ { output = 1; sub(/.*<system-out>/, "") }
+    skipped && output {
+        line = $0
+        if (sub(/<\/system-out>.*/, "", line)) output = 0
+        line = text(line)
+        if (line ~ /^SKIPPED [^ ]*: /) { sub(/^SKIPPED [^ ]*: /, "", line); because(line); told = 1 }
+        else if (line ~ /^Not run: /) { sub(/^Not run: /, "", line); because(line); told = 1 }
+        else if (fallback == "disabled" && line != "") fallback = line
+    }
+    END { close_test(); if (count) printf "%d skipped: %s (%s)\n", count, names, whys }
+    ' "$1"
+}
+
 # commands_except FOLDER PATTERN...: fills FOLDER with links to PATH's commands, the first of each
 # name as PATH finds it, but for those whose names match a PATTERN: a PATH without them, for tests.
 # PATH may name empty or missing folders (a Debian as it comes has some), or be empty between two

@@ -44,7 +44,7 @@ summary() {
 # run_tests PRESET: its test workflow; then, where it passed, the tests CTest skipped or did not
 # run, from the record of them it writes (the test presets' outputJUnitFile), in $tests_skipped.
 run_tests() {
-    tests_record=build/$1/Testing/junit.xml
+    tests_record=$(tests_record_of "$1")
     rm -f "$tests_record"
     run_step cmake --workflow --preset "$1" || return
     if [ ! -f "$tests_record" ]; then
@@ -52,39 +52,6 @@ run_tests() {
         return 1
     fi
     tests_skipped=$(skipped_in "$tests_record")
-}
-# skipped_in RECORD: "N skipped: NAME, ... (WHY; ...)" for the tests the JUnit record shows as not
-# run, skipped or disabled, each why as the test said it ("SKIPPED CHECK: WHY", "Not run: WHY"),
-# else as CTest did; empty where every test ran.
-skipped_in() {
-    awk '
-    function text(s) {
-        gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s); gsub(/&apos;/, "\047", s)
-        gsub(/&amp;/, "\\&", s)
-        return s
-    }
-    function because(why) { if (!(why in said)) { said[why] = 1; whys = whys (whys == "" ? "" : "; ") why } }
-    function close_test() { if (skipped && !told) because(fallback); skipped = 0 }
-    /<testcase / {
-        close_test()
-        name = $0; sub(/.*<testcase name="/, "", name); sub(/".*/, "", name)
-        status = $0; sub(/.* status="/, "", status); sub(/".*/, "", status)
-        skipped = status != "run" && status != "fail"; told = 0; fallback = status; output = 0
-        if (skipped) names = names (count++ ? ", " : "") text(name)
-        next
-    }
-    skipped && /<skipped message="/ { fallback = $0; sub(/.*<skipped message="/, "", fallback); sub(/".*/, "", fallback); fallback = text(fallback) }
-    skipped && /<system-out>/ { output = 1; sub(/.*<system-out>/, "") }
-    skipped && output {
-        line = $0
-        if (sub(/<\/system-out>.*/, "", line)) output = 0
-        line = text(line)
-        if (line ~ /^SKIPPED [^ ]*: /) { sub(/^SKIPPED [^ ]*: /, "", line); because(line); told = 1 }
-        else if (line ~ /^Not run: /) { sub(/^Not run: /, "", line); because(line); told = 1 }
-        else if (fallback == "disabled" && line != "") fallback = line
-    }
-    END { close_test(); if (count) printf "%d skipped: %s (%s)\n", count, names, whys }
-    ' "$1"
 }
 
 if ! run_tests test; then
