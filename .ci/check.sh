@@ -105,6 +105,17 @@ int main()
 SOURCE
     c++ -O0 -o "$known_bad/uninitialised" "$known_bad/uninitialised.cpp"
     must_refuse "a read of an uninitialised int" "depends on uninitialised value" "${memcheck[@]}" "$known_bad/uninitialised"
+    # The least a program can leak: one byte, its only pointer overwritten.
+    known_bad_file leak.cpp <<'SOURCE' >/dev/null
+int main()
+{
+    char* volatile kept = new char[1];
+    kept = nullptr;
+    return kept == nullptr ? 0 : 1;
+}
+SOURCE
+    c++ -O0 -o "$known_bad/leak" "$known_bad/leak.cpp"
+    must_refuse "a leak of one byte" "^==[0-9]+== 1 bytes in 1 blocks are definitely lost" "${memcheck[@]}" "$known_bad/leak"
     for program in $programs; do
         echo "memcheck: $program"
         "${memcheck[@]}" "build/valgrind/bin/$program" >/dev/null
