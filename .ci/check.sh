@@ -62,20 +62,33 @@ compiler_gate() {
 # uses_libcxx PROGRAM: the program was built with LLVM's libc++: its names are in std::__1, and
 # none is of GCC's libstdc++ (std::__cxx11, __gnu_cxx).
 uses_libcxx() {
-    local names
+    local names ours theirs
     names=$(nm -C "$1")
-    if ! grep -q 'std::__1::' <<<"$names" || grep -q -E 'std::__cxx11::|__gnu_cxx::' <<<"$names"; then
-        echo "$1 is not built with libc++: $(grep -c -E 'std::__cxx11::|__gnu_cxx::' <<<"$names") names of libstdc++"
+    ours=$(grep -c 'std::__1::' <<<"$names" || true)
+    theirs=$(grep -c -E 'std::__cxx11::|__gnu_cxx::' <<<"$names" || true)
+    if [ "$ours" -eq 0 ] || [ "$theirs" -ne 0 ]; then
+        echo "$1 is not built with libc++ alone: $ours names of libc++, $theirs of libstdc++"
         return 1
     fi
 }
+# Shown a program built with libstdc++, then two at the edge: one of libc++ with a single name of
+# libstdc++'s, and one of libc++ that uses no name of it.
 gate_libcxx() {
     ensure_tools clang libcxx gtest-sources binutils
     printf '#include <iostream>\n#include <string>\nint main() { std::cout << std::string("1"); }\n' |
         known_bad_file libstdcxx.cpp >/dev/null
     clang++ -o "$known_bad/libstdcxx" "$known_bad/libstdcxx.cpp"
-    must_refuse "a program built with GCC's libstdc++" "not built with libc\\+\\+: [1-9]" uses_libcxx \
-        "$known_bad/libstdcxx"
+    must_refuse "a program built with GCC's libstdc++" "not built with libc\\+\\+ alone: 0 names of libc\\+\\+, [1-9]" \
+        uses_libcxx "$known_bad/libstdcxx"
+    printf 'namespace __gnu_cxx { int one() { return 1; } }\n#include <iostream>\nint main() { std::cout << __gnu_cxx::one(); }\n' |
+        known_bad_file one-gnu-name.cpp >/dev/null
+    clang++ -stdlib=libc++ -o "$known_bad/one-gnu-name" "$known_bad/one-gnu-name.cpp"
+    must_refuse "a program of libc++ with one name of libstdc++" "[1-9][0-9]* names of libc\\+\\+, 1 of libstdc\\+\\+" \
+        uses_libcxx "$known_bad/one-gnu-name"
+    printf 'int main() { return 0; }\n' | known_bad_file no-library-name.cpp >/dev/null
+    clang++ -stdlib=libc++ -o "$known_bad/no-library-name" "$known_bad/no-library-name.cpp"
+    must_refuse "a program that uses no name of libc++" "0 names of libc\\+\\+, 0 of libstdc\\+\\+" \
+        uses_libcxx "$known_bad/no-library-name"
     cmake --workflow --preset libcxx
     uses_libcxx build/libcxx/bin/person_class || { echo "build/libcxx was not built with libc++" >&2; return 1; }
     echo "build/libcxx was built with libc++"
