@@ -14,7 +14,19 @@ require_programs
 
 sources() { git ls-files '*.cpp' '*.h'; }
 cpp_sources() { git ls-files '*.cpp'; }
-shell_scripts() { git ls-files '*.sh' .ci/run; }
+shell_scripts() { git ls-files '*.sh' '*.bash' .ci/run; }
+# unlisted_scripts LISTED...: the tracked files that are shell scripts by their first line (a #! of
+# a shell, or shellcheck's shell directive in a sourced one) and are not among those LISTED.
+unlisted_scripts() {
+    local file first unlisted=()
+    while IFS= read -r file; do
+        first=""
+        IFS= read -r first <"$file" || true
+        [[ $first =~ ^(#!.*[/\ ](ba|da|k|mk|z)?sh( |$)|#\ shellcheck\ shell=) ]] || continue
+        [[ " $* " == *" $file "* ]] || unlisted+=("$file")
+    done < <(git ls-files)
+    [ "${#unlisted[@]}" -eq 0 ] || { echo "shell scripts the gates do not check: ${unlisted[*]}"; return 1; }
+}
 
 # A copy of the tracked sources, as they are in the work tree, in folder $1.
 copy_sources() {
@@ -183,8 +195,14 @@ gate_shellcheck() {
     ensure_tools shellcheck
     # shellcheck disable=SC2016 # the known-bad script's $1 is meant unquoted
     must_refuse "an unquoted variable" "SC2086" shell_check "$(printf '#!/bin/sh\nrm $1\n' | known_bad_file shellcheck.sh)"
+    # shellcheck disable=SC2016 # nor is this one's $n expanded here
+    must_refuse "a finding of the lowest severity, style, alone" "SC2004 \\(style\\)" shell_check \
+        "$(printf '#!/bin/sh\nn=1\necho "$(( $n + 1 ))"\n' | known_bad_file shellcheck-style.sh)"
     local scripts
     mapfile -t scripts < <(shell_scripts)
+    must_refuse "a list of the scripts without .ci/run" "do not check: \\.ci/run$" unlisted_scripts \
+        "${scripts[@]/#.ci\/run/}"
+    unlisted_scripts "${scripts[@]}"
     shell_check "${scripts[@]}"
 }
 
