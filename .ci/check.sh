@@ -238,6 +238,15 @@ ran_under() {
     [ -s "$1/started" ] || { echo "the sh of $1 never ran"; return 1; }
 }
 
+# showed_every_program LOG: run-programs.sh's LOG shows the first line of the sample once for each
+# program.
+showed_every_program() {
+    local shown
+    shown=$(grep -c -F -e "${sample_hex%%0A*}0A" "$1" || true)
+    [ "$shown" -eq "$(wc -w <<<"$programs")" ] ||
+        { echo "$1: run-programs.sh's output shows $shown of the programs' first line, not one for each of: $programs"; return 1; }
+}
+
 # The POSIX scripts that run programs hold under each POSIX shell Debian offers, each also as the
 # sh first on PATH, so that the scripts' own sh commands run under it too.
 gate_shells() (
@@ -247,6 +256,9 @@ gate_shells() (
     trap 'rm -rf "$work"' EXIT
     mkdir "$work/unused"
     must_refuse "a script run under another shell than the one named" "never ran" ran_under "$work/unused"
+    # As the loop leaves it before each script: emptied, and never written.
+    : >"$work/unused/started"
+    must_refuse "a script after which the shell's note is still empty" "never ran" ran_under "$work/unused"
     for shell in dash bash mksh yash posh ksh busybox; do
         mkdir "$work/$shell"
         if [ "$shell" = busybox ]; then
@@ -262,8 +274,18 @@ gate_shells() (
             PATH="$work/$shell:$PATH" sh "$script" >"$work/log" 2>&1 || { cat "$work/log"; return 1; }
             ran_under "$work/$shell"
         done
-        [ "$(grep -c -F -e "${sample_hex%%0A*}0A" "$work/log")" -eq 3 ] ||
-            { cat "$work/log"; echo "run-programs.sh under $shell did not show the three programs' first line" >&2; return 1; }
+        if [ "$shell" = dash ]; then
+            # Its first line of the sample once left out, then once shown twice.
+            awk -v first="${sample_hex%%0A*}0A" '!done && index($0, first) { done = 1; next } 1' \
+                "$work/log" >"$work/one-less.log"
+            must_refuse "run-programs.sh's output with a program's first line left out" "shows 2 of the" \
+                showed_every_program "$work/one-less.log"
+            awk -v first="${sample_hex%%0A*}0A" '!done && index($0, first) { done = 1; print } 1' \
+                "$work/log" >"$work/one-more.log"
+            must_refuse "run-programs.sh's output with a program's first line shown twice" "shows 4 of the" \
+                showed_every_program "$work/one-more.log"
+        fi
+        showed_every_program "$work/log" || { cat "$work/log"; echo "(run-programs.sh under $shell)" >&2; return 1; }
     done
 )
 
