@@ -289,10 +289,26 @@ gate_shells() (
     done
 )
 
-# same_bytes A B: the two files are the same bytes; shown first two that are not.
+# same_bytes A B: the two files are the same bytes; shown first two that are not, then a copy of
+# one with a single byte changed in its middle, and one with a byte more at its end.
 same_bytes() { cmp "$1" "$2"; }
+# flip_byte FILE OFFSET: the byte at OFFSET of FILE, its bits inverted, written in its place.
+flip_byte() {
+    local value
+    value=$(od -An -v -tu1 -j "$2" -N 1 "$1")
+    printf '%b' "$(printf '\\0%03o' "$((255 - value))")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
 refuse_different_programs() {
+    local size
     must_refuse "two different programs" " differ: " same_bytes "$1/person_class" "$1/person_method"
+    size=$(wc -c <"$1/person_class")
+    cp "$1/person_class" "$known_bad/one-byte-changed"
+    flip_byte "$known_bad/one-byte-changed" "$((size / 2))"
+    must_refuse "a copy with one byte changed" " differ: byte $((size / 2 + 1))," same_bytes "$1/person_class" \
+        "$known_bad/one-byte-changed"
+    { cat "$1/person_class" && printf '\0'; } >"$known_bad/one-byte-more"
+    must_refuse "a copy with one byte more" "EOF on $1/person_class after byte $size" same_bytes "$1/person_class" \
+        "$known_bad/one-byte-more"
 }
 
 # The release programs, Linux and Windows, built twice from two source folders at different
