@@ -211,8 +211,9 @@ gate_shellcheck() {
 }
 
 # Pipelines that end in a reader which may stop early fail at random under pipefail, which is not
-# among what shellcheck looks for (.ci/check-pipelines.sh). First shown one of each kind,
-# one of them in a file that a script under pipefail sources, beside the forms that read it all.
+# among what shellcheck looks for (.ci/check-pipelines.sh). First shown one of each kind, each
+# option and name of a reader it knows, one of them in a file that a script under pipefail sources,
+# beside the forms that read it all.
 gate_pipelines() {
     ensure_tools shfmt jq
     local scripts
@@ -227,10 +228,26 @@ numbers=$(seq 100000 |
     sed -n '/5/{p;q;}')
 seq 100000 | awk '/5/ { exit }'
 seq 100000 | cat | grep --quiet 5 || true
+seq 100000 | grep -l 1
+seq 100000 | grep -L 1
+seq 100000 | grep --max-count=1 1
+seq 100000 | grep --silent 1
+seq 100000 | grep --files-with-matches 1
+seq 100000 |& head -n 1
+seq 100000 | sed 5q
+seq 100000 | /usr/bin/head -n 1
+seq 100000 | egrep -q 1
+seq 100000 | gawk 'NR == 5 { exit }'
 seq 100000 | grep -c 5 >/dev/null
+seq 100000 | grep --line-buffered -i -v -e q >/dev/null
+seq 100000 | sed -n 5p
+seq 100000 | sed 's/q/Q/' >/dev/null
+seq 100000 | tail -n 1
+seq 100000 | awk '{ n++ } END { print n }'
 grep -q 5 <<<"$numbers"
 SCRIPT
-    must_refuse "six readers that may stop early" "^6 pipelines end in a reader that may stop early" \
+    must_refuse "sixteen readers that may stop early, beside the forms that read it all" \
+        "^16 pipelines end in a reader that may stop early" \
         bash .ci/check-pipelines.sh "$known_bad/pipelines.sh" "$known_bad/sourced.sh"
     mapfile -t scripts < <(shell_scripts)
     bash .ci/check-pipelines.sh "${scripts[@]}"
