@@ -356,8 +356,19 @@ gate_reproducible() (
     done
 )
 
+# cmake_warned LOG TEXT: CMake's output LOG holds a warning (a "CMake Warning" and its indented
+# lines, whose wrapping is undone) that says TEXT; a line that says it outside one is no warning.
+cmake_warned() {
+    local warnings
+    warnings=$(awk '/^CMake Warning/ { if (inside) print text; inside = 1; text = ""; next }
+        inside && /^(  |$)/ { text = text " " $0; next }
+        inside { print text; inside = 0 } END { if (inside) print text }' "$1" | tr -s ' ')
+    grep -F -e "$2" <<<"$warnings" >/dev/null || { echo "$1: no warning of CMake says: $2"; return 1; }
+}
+
 # A toolchain that cannot link statically still builds the release programs, dynamically, and
-# says so; shown with a compiler that refuses -static.
+# says so in a warning; shown with a compiler that refuses -static. The check of the warning is
+# first shown the same output with its "CMake Warning" line taken out.
 gate_static-fallback() (
     local work program log
     work=$(mktemp -d)
@@ -373,8 +384,11 @@ WRAPPER
     chmod +x "$work/c++"
     log="$work/build.log"
     (cd "$work/src" && CXX="$work/c++" cmake --workflow --preset release >"$log" 2>&1) || { cat "$log"; return 1; }
-    grep -q 'compiles a C++ program but cannot link it statically' "$log" ||
-        { cat "$log"; echo "no warning" >&2; return 1; }
+    sed '/^CMake Warning/d' "$log" >"$work/not-warned.log"
+    must_refuse "the warning's words, but not as a warning" "no warning of CMake says" cmake_warned \
+        "$work/not-warned.log" 'compiles a C++ program but cannot link it statically, so the three programs are linked dynamically'
+    cmake_warned "$log" 'compiles a C++ program but cannot link it statically, so the three programs are linked dynamically' ||
+        { cat "$log"; return 1; }
     grep -q -e '-static is not supported here' "$log" ||
         { cat "$log"; echo "the warning does not quote the toolchain" >&2; return 1; }
     for program in $programs; do
