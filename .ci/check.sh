@@ -61,8 +61,34 @@ must_refuse() {
     echo "refused, as it must: $what"
 }
 
+# compiled_as_program BUILD SOURCE: SOURCE compiled as the build folder compiles a program's own
+# code, with that command (its compiler, flags, warnings) from BUILD/compile_commands.json.
+compiled_as_program() {
+    local command
+    command=$(jq -r '.[] | select(.file | endswith("/person_class/main.cpp")) | .command' "$1/compile_commands.json")
+    [ -n "$command" ] || { echo "$1/compile_commands.json has no command for person_class/main.cpp"; return 2; }
+    # shellcheck disable=SC2016 # $1 and $2 are the inner shell's
+    (cd "$1" && sh -c "${command% -o *}"' -o "$1" -c "$2"' compile "$OLDPWD/$known_bad/one-warning.o" "$OLDPWD/$2")
+}
+# warnings_are_errors BUILD: the build's promise that a warning of our code stops it, at its edge:
+# each source has one warning of one of the flags the programs are built with, and must be refused.
+warnings_are_errors() {
+    local flag source
+    while IFS='|' read -r flag source; do
+        must_refuse "one warning of $flag in a build whose warnings are errors" "\\[-Werror" \
+            compiled_as_program "$1" "$(printf '%s\n' "$source" | known_bad_file "one-warning${flag}.cpp")" </dev/null || return 1
+    done <<'SOURCES'
+-Wall|int main() { int unused = 0; return 0; }
+-Wextra|int main(int argc, char**) { return 0; }
+-Wpedantic|int zero[0]; int main() { return 0; }
+-Wconversion|int narrowed(long value) { return value; } int main() { return narrowed(0); }
+-Wsign-conversion|unsigned widened(int value) { return value; } int main() { return static_cast<int>(widened(0)); }
+-Wshadow|int value = 1; int main() { int value = 2; return value; }
+SOURCES
+}
+
 # compiler_gate PRESET gcc|clang: the preset's workflow, then a check that its compiler is the one
-# it names, first shown the other compiler.
+# it names, first shown the other compiler, and that a warning stops its build.
 compiler_gate() {
     local other=clang++
     [ "$2" = gcc ] || other=g++
@@ -70,6 +96,7 @@ compiler_gate() {
     cmake --workflow --preset "$1"
     compiled_by "$(build_compiler "build/$1")" "$2" || { echo "build/$1 was not built with $2" >&2; return 1; }
     echo "build/$1 was built with $2"
+    warnings_are_errors "build/$1"
 }
 # uses_libcxx PROGRAM: the program was built with LLVM's libc++: its names are in std::__1, and
 # none is of GCC's libstdc++ (std::__cxx11, __gnu_cxx).
@@ -105,12 +132,16 @@ gate_libcxx() {
     uses_libcxx build/libcxx/bin/person_class || { echo "build/libcxx was not built with libc++" >&2; return 1; }
     echo "build/libcxx was built with libc++"
 }
-gate_gcc() { ensure_tools g++ clang; compiler_gate gcc gcc; }
-gate_clang() { ensure_tools g++ clang; compiler_gate clang clang; }
+gate_gcc() { ensure_tools g++ clang jq; compiler_gate gcc gcc; }
+gate_clang() { ensure_tools g++ clang jq; compiler_gate clang clang; }
 # The sanitize build's own tests include two programs that overflow a signed integer and a buffer,
 # and that must be stopped (SanitizerProbe.*): the sanitizers run with the very options of the
 # build, and a report that did not stop the program would pass.
-gate_sanitize() { cmake --workflow --preset sanitize; }
+gate_sanitize() {
+    ensure_tools jq
+    cmake --workflow --preset sanitize
+    warnings_are_errors build/sanitize
+}
 
 # Memcheck needs the runtimes linked dynamically, so that it can watch their allocations.
 gate_valgrind() {
