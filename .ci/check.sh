@@ -136,11 +136,27 @@ gate_gcc() { ensure_tools g++ clang jq; compiler_gate gcc gcc; }
 gate_clang() { ensure_tools g++ clang jq; compiler_gate clang clang; }
 # The sanitize build's own tests include two programs that overflow a signed integer and a buffer,
 # and that must be stopped (SanitizerProbe.*): the sanitizers run with the very options of the
-# build, and a report that did not stop the program would pass.
+# build, and a report that did not stop the program would pass. Each probe that tests/CMakeLists.txt
+# registers must have run and passed: a preset without them would pass them by not running them.
 gate_sanitize() {
     ensure_tools jq
-    cmake --workflow --preset sanitize
+    mkdir -p "$known_bad"
+    cmake --workflow --preset sanitize 2>&1 | tee "$known_bad/sanitize.log"
+    sed '/Test *#[0-9]*: SanitizerProbe\.StopsASignedOverflow /d' "$known_bad/sanitize.log" >"$known_bad/sanitize-one-probe.log"
+    must_refuse "a test run without one of the sanitizer probes" "did not pass: SanitizerProbe\\.StopsASignedOverflow$" \
+        sanitizer_probes_passed "$known_bad/sanitize-one-probe.log"
+    sanitizer_probes_passed "$known_bad/sanitize.log"
     warnings_are_errors build/sanitize
+}
+# sanitizer_probes_passed LOG: every sanitizer probe of tests/CMakeLists.txt passed in the test run LOG.
+sanitizer_probes_passed() {
+    local probe probes failed=()
+    probes=$(sed -n 's/.*add_test(NAME \(SanitizerProbe\.[A-Za-z]*\).*/\1/p' tests/CMakeLists.txt)
+    [ -n "$probes" ] || { echo "tests/CMakeLists.txt registers no sanitizer probe"; return 1; }
+    for probe in $probes; do
+        grep -E "Test +#[0-9]+: $probe \.* +Passed" "$1" >/dev/null || failed+=("$probe")
+    done
+    [ "${#failed[@]}" -eq 0 ] || { echo "$1: the sanitizer probes that did not pass: ${failed[*]}"; return 1; }
 }
 
 # Memcheck needs the runtimes linked dynamically, so that it can watch their allocations.
