@@ -466,9 +466,48 @@ imports_only_system_dlls() {
     fi
 }
 
+# windows_release_as_built EXE: what the build makes of a Windows release program: stripped (no
+# symbol table, no debugging information), stamped with no time, and with ASLR (DYNAMIC_BASE, and
+# HIGH_ENTROPY_VA for a 64-bit program) and NX (NX_COMPAT). Names each of these it lacks.
+windows_release_as_built() {
+    local header flags property lacks=""
+    header=$(TZ=UTC0 objdump -p "$1")
+    flags=$(objdump -f "$1")
+    ! grep -F -w HAS_SYMS <<<"$flags" >/dev/null || lacks="$lacks, no symbol table"
+    ! grep -F -w HAS_DEBUG <<<"$flags" >/dev/null || lacks="$lacks, no debugging information"
+    grep -E '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 1970$' <<<"$header" >/dev/null || lacks="$lacks, no time stamp"
+    for property in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
+        [ "$property" != HIGH_ENTROPY_VA ] || grep -E '^Magic.*\(PE32\+\)$' <<<"$header" >/dev/null || continue
+        grep -E "^[[:space:]]+$property\$" <<<"$header" >/dev/null || lacks="$lacks, $property"
+    done
+    [ -z "$lacks" ] || { echo "$1 lacks what a release program has: ${lacks#, }"; return 1; }
+}
+# refuse_windows_release_unlike_built x86_64|i686: a program linked as the Windows release is, which
+# passes, then the same linked with one of those properties left out, which must be refused.
+refuse_windows_release_unlike_built() {
+    local cxx row options lacking
+    cxx=$(mingw_cxx "$1")
+    printf 'int main() { return 0; }\n' | known_bad_file "windows-$1.cpp" >/dev/null
+    "$cxx" -static -o "$known_bad/windows-$1.exe" "$known_bad/windows-$1.cpp" -Wl,--no-insert-timestamp,--strip-all
+    windows_release_as_built "$known_bad/windows-$1.exe"
+    while IFS='|' read -r row options lacking; do
+        [ "$1" = x86_64 ] || [ "$lacking" != HIGH_ENTROPY_VA ] || continue
+        # shellcheck disable=SC2086 # the linker's options are words
+        "$cxx" -static -o "$known_bad/windows-$1-$row.exe" "$known_bad/windows-$1.cpp" $options
+        must_refuse "a $1 Windows program with $row" "lacks what a release program has: ([A-Z_]+, )?$lacking$" \
+            windows_release_as_built "$known_bad/windows-$1-$row.exe" </dev/null || return 1
+    done <<'ROWS'
+its symbols|-Wl,--no-insert-timestamp,--strip-debug|no symbol table
+a time stamp|-Wl,--strip-all|no time stamp
+no ASLR|-Wl,--no-insert-timestamp,--strip-all,--disable-dynamicbase|DYNAMIC_BASE
+no high-entropy ASLR|-Wl,--no-insert-timestamp,--strip-all,--disable-high-entropy-va|HIGH_ENTROPY_VA
+no NX|-Wl,--no-insert-timestamp,--strip-all,--disable-nxcompat|NX_COMPAT
+ROWS
+}
+
 # The tests run the programs of the test and windows-mingw builds: they must be the very programs
 # the release and windows-release presets ship, byte for byte. What Windows users are given
-# imports nothing but Windows' own DLLs.
+# imports nothing but Windows' own DLLs, and is as the release build promises (stripped, ASLR, NX).
 gate_shipped() {
     ensure_tools mingw wine gtest-sources
     local shipped tested program file
@@ -489,9 +528,15 @@ gate_shipped() {
     printf '#include <iostream>\nint main() { std::cout << 1; }\n' | known_bad_file dll.cpp >/dev/null
     "$(mingw_cxx x86_64)" -o "$known_bad/dll.exe" "$known_bad/dll.cpp"
     must_refuse "a program that needs MinGW's DLLs" "imports: .*libstdc\\+\\+-6\\.dll" imports_only_system_dlls "$known_bad/dll.exe"
+    # At the edge: static but for one DLL of MinGW's, the last it imports.
+    "$(mingw_cxx x86_64)" -static-libgcc -static-libstdc++ -o "$known_bad/one-dll.exe" "$known_bad/dll.cpp"
+    must_refuse "a program that needs one DLL of MinGW's" "imports: KERNEL32\\.dll msvcrt\\.dll libwinpthread-1\\.dll $" \
+        imports_only_system_dlls "$known_bad/one-dll.exe"
+    refuse_windows_release_unlike_built x86_64
     for program in $programs; do
         imports_only_system_dlls "build/windows-release/bin/$program.exe"
-        echo "imports only Windows' own DLLs: build/windows-release/bin/$program.exe"
+        windows_release_as_built "build/windows-release/bin/$program.exe"
+        echo "imports only Windows' own DLLs, stripped, ASLR and NX: build/windows-release/bin/$program.exe"
     done
 }
 
