@@ -13,7 +13,19 @@ fi
 require_programs
 
 sources() { git ls-files '*.cpp' '*.h'; }
-shell_scripts() { git ls-files '*.sh' .ci/run; }
+shell_scripts() { git ls-files '*.sh' '*.bash' .ci/run; }
+# unlisted_scripts LISTED...: the tracked files that are shell scripts by their first line (a #! of
+# a shell, or shellcheck's shell directive in a sourced one) and are not among those LISTED.
+unlisted_scripts() {
+    local file first unlisted=()
+    while IFS= read -r file; do
+        first=""
+        IFS= read -r first <"$file" || true
+        [[ $first =~ ^(#!.*[/\ ](ba|da|k|mk|z)?sh( |$)|#\ shellcheck\ shell=) ]] || continue
+        [[ " $* " == *" $file "* ]] || unlisted+=("$file")
+    done < <(git ls-files)
+    [ "${#unlisted[@]}" -eq 0 ] || { echo "shell scripts the gates do not check: ${unlisted[*]}"; return 1; }
+}
 
 # A copy of the tracked sources, as they are in the work tree, in folder $1.
 copy_sources() {
@@ -72,9 +84,34 @@ test_workflow() {
     all_tests_ran "$record" >&2
     echo "every test ran: $1"
 }
+# compiled_as_program BUILD SOURCE: SOURCE compiled as the build folder compiles a program's own
+# code, with that command (its compiler, flags, warnings) from BUILD/compile_commands.json.
+compiled_as_program() {
+    local command
+    command=$(jq -r '.[] | select(.file | endswith("/person_class/main.cpp")) | .command' "$1/compile_commands.json")
+    [ -n "$command" ] || { echo "$1/compile_commands.json has no command for person_class/main.cpp"; return 2; }
+    # shellcheck disable=SC2016 # $1 and $2 are the inner shell's
+    (cd "$1" && sh -c "${command% -o *}"' -o "$1" -c "$2"' compile "$OLDPWD/$known_bad/one-warning.o" "$OLDPWD/$2")
+}
+# warnings_are_errors BUILD: the build's promise that a warning of our code stops it, at its edge:
+# each source has one warning of one of the flags the programs are built with, and must be refused.
+warnings_are_errors() {
+    local flag source
+    while IFS='|' read -r flag source; do
+        must_refuse "one warning of $flag in a build whose warnings are errors" "\\[-Werror" \
+            compiled_as_program "$1" "$(printf '%s\n' "$source" | known_bad_file "one-warning${flag}.cpp")" </dev/null || return 1
+    done <<'SOURCES'
+-Wall|int main() { int unused = 0; return 0; }
+-Wextra|int main(int argc, char**) { return 0; }
+-Wpedantic|int zero[0]; int main() { return 0; }
+-Wconversion|int narrowed(long value) { return value; } int main() { return narrowed(0); }
+-Wsign-conversion|unsigned widened(int value) { return value; } int main() { return static_cast<int>(widened(0)); }
+-Wshadow|int value = 1; int main() { int value = 2; return value; }
+SOURCES
+}
 
 # compiler_gate PRESET gcc|clang: the preset's workflow, then a check that its compiler is the one
-# it names, first shown the other compiler.
+# it names, first shown the other compiler, and that a warning stops its build.
 compiler_gate() {
     local other=clang++
     [ "$2" = gcc ] || other=g++
@@ -82,34 +119,68 @@ compiler_gate() {
     test_workflow "$1"
     compiled_by "$(build_compiler "build/$1")" "$2" || { echo "build/$1 was not built with $2" >&2; return 1; }
     echo "build/$1 was built with $2"
+    warnings_are_errors "build/$1"
 }
 # uses_libcxx PROGRAM: the program was built with LLVM's libc++: its names are in std::__1, and
 # none is of GCC's libstdc++ (std::__cxx11, __gnu_cxx).
 uses_libcxx() {
-    local names
+    local names ours theirs
     names=$(nm -C "$1")
-    if ! grep -q 'std::__1::' <<<"$names" || grep -q -E 'std::__cxx11::|__gnu_cxx::' <<<"$names"; then
-        echo "$1 is not built with libc++: $(grep -c -E 'std::__cxx11::|__gnu_cxx::' <<<"$names") names of libstdc++"
+    ours=$(grep -c 'std::__1::' <<<"$names" || true)
+    theirs=$(grep -c -E 'std::__cxx11::|__gnu_cxx::' <<<"$names" || true)
+    if [ "$ours" -eq 0 ] || [ "$theirs" -ne 0 ]; then
+        echo "$1 is not built with libc++ alone: $ours names of libc++, $theirs of libstdc++"
         return 1
     fi
 }
+# Shown a program built with libstdc++, then two at the edge: one of libc++ with a single name of
+# libstdc++'s, and one of libc++ that uses no name of it.
 gate_libcxx() {
     ensure_tools clang libcxx gtest-sources binutils
     printf '#include <iostream>\n#include <string>\nint main() { std::cout << std::string("1"); }\n' |
         known_bad_file libstdcxx.cpp >/dev/null
     clang++ -o "$known_bad/libstdcxx" "$known_bad/libstdcxx.cpp"
-    must_refuse "a program built with GCC's libstdc++" "not built with libc\\+\\+: [1-9]" uses_libcxx \
-        "$known_bad/libstdcxx"
+    must_refuse "a program built with GCC's libstdc++" "not built with libc\\+\\+ alone: 0 names of libc\\+\\+, [1-9]" \
+        uses_libcxx "$known_bad/libstdcxx"
+    printf 'namespace __gnu_cxx { int one() { return 1; } }\n#include <iostream>\nint main() { std::cout << __gnu_cxx::one(); }\n' |
+        known_bad_file one-gnu-name.cpp >/dev/null
+    clang++ -stdlib=libc++ -o "$known_bad/one-gnu-name" "$known_bad/one-gnu-name.cpp"
+    must_refuse "a program of libc++ with one name of libstdc++" "[1-9][0-9]* names of libc\\+\\+, 1 of libstdc\\+\\+" \
+        uses_libcxx "$known_bad/one-gnu-name"
+    printf 'int main() { return 0; }\n' | known_bad_file no-library-name.cpp >/dev/null
+    clang++ -stdlib=libc++ -o "$known_bad/no-library-name" "$known_bad/no-library-name.cpp"
+    must_refuse "a program that uses no name of libc++" "0 names of libc\\+\\+, 0 of libstdc\\+\\+" \
+        uses_libcxx "$known_bad/no-library-name"
     test_workflow libcxx
     uses_libcxx build/libcxx/bin/person_class || { echo "build/libcxx was not built with libc++" >&2; return 1; }
     echo "build/libcxx was built with libc++"
 }
-gate_gcc() { ensure_tools g++ clang; compiler_gate gcc gcc; }
-gate_clang() { ensure_tools g++ clang; compiler_gate clang clang; }
+gate_gcc() { ensure_tools g++ clang jq; compiler_gate gcc gcc; }
+gate_clang() { ensure_tools g++ clang jq; compiler_gate clang clang; }
 # The sanitize build's own tests include two programs that overflow a signed integer and a buffer,
 # and that must be stopped (SanitizerProbe.*): the sanitizers run with the very options of the
-# build, and a report that did not stop the program would pass.
-gate_sanitize() { test_workflow sanitize; }
+# build, and a report that did not stop the program would pass. Each probe that tests/CMakeLists.txt
+# registers must have run and passed: a preset without them would pass them by not running them.
+gate_sanitize() {
+    ensure_tools jq
+    mkdir -p "$known_bad"
+    test_workflow sanitize 2>&1 | tee "$known_bad/sanitize.log"
+    sed '/Test *#[0-9]*: SanitizerProbe\.StopsASignedOverflow /d' "$known_bad/sanitize.log" >"$known_bad/sanitize-one-probe.log"
+    must_refuse "a test run without one of the sanitizer probes" "did not pass: SanitizerProbe\\.StopsASignedOverflow$" \
+        sanitizer_probes_passed "$known_bad/sanitize-one-probe.log"
+    sanitizer_probes_passed "$known_bad/sanitize.log"
+    warnings_are_errors build/sanitize
+}
+# sanitizer_probes_passed LOG: every sanitizer probe of tests/CMakeLists.txt passed in the test run LOG.
+sanitizer_probes_passed() {
+    local probe probes failed=()
+    probes=$(sed -n 's/.*add_test(NAME \(SanitizerProbe\.[A-Za-z]*\).*/\1/p' tests/CMakeLists.txt)
+    [ -n "$probes" ] || { echo "tests/CMakeLists.txt registers no sanitizer probe"; return 1; }
+    for probe in $probes; do
+        grep -E "Test +#[0-9]+: $probe \.* +Passed" "$1" >/dev/null || failed+=("$probe")
+    done
+    [ "${#failed[@]}" -eq 0 ] || { echo "$1: the sanitizer probes that did not pass: ${failed[*]}"; return 1; }
+}
 
 # Memcheck needs the runtimes linked dynamically, so that it can watch their allocations.
 gate_valgrind() {
@@ -129,6 +200,17 @@ int main()
 SOURCE
     c++ -O0 -o "$known_bad/uninitialised" "$known_bad/uninitialised.cpp"
     must_refuse "a read of an uninitialised int" "depends on uninitialised value" "${memcheck[@]}" "$known_bad/uninitialised"
+    # The least a program can leak: one byte, its only pointer overwritten.
+    known_bad_file leak.cpp <<'SOURCE' >/dev/null
+int main()
+{
+    char* volatile kept = new char[1];
+    kept = nullptr;
+    return kept == nullptr ? 0 : 1;
+}
+SOURCE
+    c++ -O0 -o "$known_bad/leak" "$known_bad/leak.cpp"
+    must_refuse "a leak of one byte" "^==[0-9]+== 1 bytes in 1 blocks are definitely lost" "${memcheck[@]}" "$known_bad/leak"
     for program in $programs; do
         echo "memcheck: $program"
         "${memcheck[@]}" "build/valgrind/bin/$program" >/dev/null
@@ -203,6 +285,10 @@ gate_format() {
     ensure_tools clang-format
     must_refuse "a file with its layout changed" "code should be clang-formatted" format_check \
         "$(printf 'int  main( ) {return 0;}\n' | known_bad_file format.cpp)"
+    # At the edge: a file in the project's layout, which passes, and the same with one blank more.
+    format_check "$(printf 'int main()\n{\n    return 0;\n}\n' | known_bad_file formatted.cpp)"
+    must_refuse "a file with one blank more than its layout" "format-one-blank.cpp:3:14: error: code should be clang-formatted" \
+        format_check "$(printf 'int main()\n{\n    return 0; \n}\n' | known_bad_file format-one-blank.cpp)"
     local files
     mapfile -t files < <(sources)
     format_check "${files[@]}"
@@ -213,14 +299,21 @@ gate_shellcheck() {
     ensure_tools shellcheck
     # shellcheck disable=SC2016 # the known-bad script's $1 is meant unquoted
     must_refuse "an unquoted variable" "SC2086" shell_check "$(printf '#!/bin/sh\nrm $1\n' | known_bad_file shellcheck.sh)"
+    # shellcheck disable=SC2016 # nor is this one's $n expanded here
+    must_refuse "a finding of the lowest severity, style, alone" "SC2004 \\(style\\)" shell_check \
+        "$(printf '#!/bin/sh\nn=1\necho "$(( $n + 1 ))"\n' | known_bad_file shellcheck-style.sh)"
     local scripts
     mapfile -t scripts < <(shell_scripts)
+    must_refuse "a list of the scripts without .ci/run" "do not check: \\.ci/run$" unlisted_scripts \
+        "${scripts[@]/#.ci\/run/}"
+    unlisted_scripts "${scripts[@]}"
     shell_check "${scripts[@]}"
 }
 
 # Pipelines that end in a reader which may stop early fail at random under pipefail, which is not
-# among what shellcheck looks for (.ci/check-pipelines.sh). First shown one of each kind,
-# one of them in a file that a script under pipefail sources, beside the forms that read it all.
+# among what shellcheck looks for (.ci/check-pipelines.sh). First shown one of each kind, each
+# option and name of a reader it knows, one of them in a file that a script under pipefail sources,
+# beside the forms that read it all.
 gate_pipelines() {
     ensure_tools shfmt jq
     local scripts
@@ -235,10 +328,26 @@ numbers=$(seq 100000 |
     sed -n '/5/{p;q;}')
 seq 100000 | awk '/5/ { exit }'
 seq 100000 | cat | grep --quiet 5 || true
+seq 100000 | grep -l 1
+seq 100000 | grep -L 1
+seq 100000 | grep --max-count=1 1
+seq 100000 | grep --silent 1
+seq 100000 | grep --files-with-matches 1
+seq 100000 |& head -n 1
+seq 100000 | sed 5q
+seq 100000 | /usr/bin/head -n 1
+seq 100000 | egrep -q 1
+seq 100000 | gawk 'NR == 5 { exit }'
 seq 100000 | grep -c 5 >/dev/null
+seq 100000 | grep --line-buffered -i -v -e q >/dev/null
+seq 100000 | sed -n 5p
+seq 100000 | sed 's/q/Q/' >/dev/null
+seq 100000 | tail -n 1
+seq 100000 | awk '{ n++ } END { print n }'
 grep -q 5 <<<"$numbers"
 SCRIPT
-    must_refuse "six readers that may stop early" "^6 pipelines end in a reader that may stop early" \
+    must_refuse "sixteen readers that may stop early, beside the forms that read it all" \
+        "^16 pipelines end in a reader that may stop early" \
         bash .ci/check-pipelines.sh "$known_bad/pipelines.sh" "$known_bad/sourced.sh"
     mapfile -t scripts < <(shell_scripts)
     bash .ci/check-pipelines.sh "${scripts[@]}"
@@ -250,6 +359,15 @@ ran_under() {
     [ -s "$1/started" ] || { echo "the sh of $1 never ran"; return 1; }
 }
 
+# showed_every_program LOG: run-programs.sh's LOG shows the first line of the sample once for each
+# program.
+showed_every_program() {
+    local shown
+    shown=$(grep -c -F -e "${sample_hex%%0A*}0A" "$1" || true)
+    [ "$shown" -eq "$(wc -w <<<"$programs")" ] ||
+        { echo "$1: run-programs.sh's output shows $shown of the programs' first line, not one for each of: $programs"; return 1; }
+}
+
 # The POSIX scripts that run programs hold under each POSIX shell Debian offers, each also as the
 # sh first on PATH, so that the scripts' own sh commands run under it too.
 gate_shells() (
@@ -259,6 +377,9 @@ gate_shells() (
     trap 'rm -rf "$work"' EXIT
     mkdir "$work/unused"
     must_refuse "a script run under another shell than the one named" "never ran" ran_under "$work/unused"
+    # As the loop leaves it before each script: emptied, and never written.
+    : >"$work/unused/started"
+    must_refuse "a script after which the shell's note is still empty" "never ran" ran_under "$work/unused"
     for shell in dash bash mksh yash posh ksh busybox; do
         mkdir "$work/$shell"
         if [ "$shell" = busybox ]; then
@@ -274,15 +395,41 @@ gate_shells() (
             PATH="$work/$shell:$PATH" sh "$script" >"$work/log" 2>&1 || { cat "$work/log"; return 1; }
             ran_under "$work/$shell"
         done
-        [ "$(grep -c -F -e "${sample_hex%%0A*}0A" "$work/log")" -eq 3 ] ||
-            { cat "$work/log"; echo "run-programs.sh under $shell did not show the three programs' first line" >&2; return 1; }
+        if [ "$shell" = dash ]; then
+            # Its first line of the sample once left out, then once shown twice.
+            awk -v first="${sample_hex%%0A*}0A" '!done && index($0, first) { done = 1; next } 1' \
+                "$work/log" >"$work/one-less.log"
+            must_refuse "run-programs.sh's output with a program's first line left out" "shows 2 of the" \
+                showed_every_program "$work/one-less.log"
+            awk -v first="${sample_hex%%0A*}0A" '!done && index($0, first) { done = 1; print } 1' \
+                "$work/log" >"$work/one-more.log"
+            must_refuse "run-programs.sh's output with a program's first line shown twice" "shows 4 of the" \
+                showed_every_program "$work/one-more.log"
+        fi
+        showed_every_program "$work/log" || { cat "$work/log"; echo "(run-programs.sh under $shell)" >&2; return 1; }
     done
 )
 
-# same_bytes A B: the two files are the same bytes; shown first two that are not.
+# same_bytes A B: the two files are the same bytes; shown first two that are not, then a copy of
+# one with a single byte changed in its middle, and one with a byte more at its end.
 same_bytes() { cmp "$1" "$2"; }
+# flip_byte FILE OFFSET: the byte at OFFSET of FILE, its bits inverted, written in its place.
+flip_byte() {
+    local value
+    value=$(od -An -v -tu1 -j "$2" -N 1 "$1")
+    printf '%b' "$(printf '\\0%03o' "$((255 - value))")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
 refuse_different_programs() {
+    local size
     must_refuse "two different programs" " differ: " same_bytes "$1/person_class" "$1/person_method"
+    size=$(wc -c <"$1/person_class")
+    cp "$1/person_class" "$known_bad/one-byte-changed"
+    flip_byte "$known_bad/one-byte-changed" "$((size / 2))"
+    must_refuse "a copy with one byte changed" " differ: byte $((size / 2 + 1))," same_bytes "$1/person_class" \
+        "$known_bad/one-byte-changed"
+    { cat "$1/person_class" && printf '\0'; } >"$known_bad/one-byte-more"
+    must_refuse "a copy with one byte more" "EOF on $1/person_class after byte $size" same_bytes "$1/person_class" \
+        "$known_bad/one-byte-more"
 }
 
 # The release programs, Linux and Windows, built twice from two source folders at different
@@ -309,8 +456,19 @@ gate_reproducible() (
     done
 )
 
+# cmake_warned LOG TEXT: CMake's output LOG holds a warning (a "CMake Warning" and its indented
+# lines, whose wrapping is undone) that says TEXT; a line that says it outside one is no warning.
+cmake_warned() {
+    local warnings
+    warnings=$(awk '/^CMake Warning/ { if (inside) print text; inside = 1; text = ""; next }
+        inside && /^(  |$)/ { text = text " " $0; next }
+        inside { print text; inside = 0 } END { if (inside) print text }' "$1" | tr -s ' ')
+    grep -F -e "$2" <<<"$warnings" >/dev/null || { echo "$1: no warning of CMake says: $2"; return 1; }
+}
+
 # A toolchain that cannot link statically still builds the release programs, dynamically, and
-# says so; shown with a compiler that refuses -static.
+# says so in a warning; shown with a compiler that refuses -static. The check of the warning is
+# first shown the same output with its "CMake Warning" line taken out.
 gate_static-fallback() (
     local work program log
     work=$(mktemp -d)
@@ -326,8 +484,11 @@ WRAPPER
     chmod +x "$work/c++"
     log="$work/build.log"
     (cd "$work/src" && CXX="$work/c++" cmake --workflow --preset release >"$log" 2>&1) || { cat "$log"; return 1; }
-    grep -q 'compiles a C++ program but cannot link it statically' "$log" ||
-        { cat "$log"; echo "no warning" >&2; return 1; }
+    sed '/^CMake Warning/d' "$log" >"$work/not-warned.log"
+    must_refuse "the warning's words, but not as a warning" "no warning of CMake says" cmake_warned \
+        "$work/not-warned.log" 'compiles a C++ program but cannot link it statically, so the three programs are linked dynamically'
+    cmake_warned "$log" 'compiles a C++ program but cannot link it statically, so the three programs are linked dynamically' ||
+        { cat "$log"; return 1; }
     grep -q -e '-static is not supported here' "$log" ||
         { cat "$log"; echo "the warning does not quote the toolchain" >&2; return 1; }
     for program in $programs; do
@@ -358,9 +519,48 @@ imports_only_system_dlls() {
     fi
 }
 
+# windows_release_as_built EXE: what the build makes of a Windows release program: stripped (no
+# symbol table, no debugging information), stamped with no time, and with ASLR (DYNAMIC_BASE, and
+# HIGH_ENTROPY_VA for a 64-bit program) and NX (NX_COMPAT). Names each of these it lacks.
+windows_release_as_built() {
+    local header flags property lacks=""
+    header=$(TZ=UTC0 objdump -p "$1")
+    flags=$(objdump -f "$1")
+    ! grep -F -w HAS_SYMS <<<"$flags" >/dev/null || lacks="$lacks, no symbol table"
+    ! grep -F -w HAS_DEBUG <<<"$flags" >/dev/null || lacks="$lacks, no debugging information"
+    grep -E '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 1970$' <<<"$header" >/dev/null || lacks="$lacks, no time stamp"
+    for property in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
+        [ "$property" != HIGH_ENTROPY_VA ] || grep -E '^Magic.*\(PE32\+\)$' <<<"$header" >/dev/null || continue
+        grep -E "^[[:space:]]+$property\$" <<<"$header" >/dev/null || lacks="$lacks, $property"
+    done
+    [ -z "$lacks" ] || { echo "$1 lacks what a release program has: ${lacks#, }"; return 1; }
+}
+# refuse_windows_release_unlike_built x86_64|i686: a program linked as the Windows release is, which
+# passes, then the same linked with one of those properties left out, which must be refused.
+refuse_windows_release_unlike_built() {
+    local cxx row options lacking
+    cxx=$(mingw_cxx "$1")
+    printf 'int main() { return 0; }\n' | known_bad_file "windows-$1.cpp" >/dev/null
+    "$cxx" -static -o "$known_bad/windows-$1.exe" "$known_bad/windows-$1.cpp" -Wl,--no-insert-timestamp,--strip-all
+    windows_release_as_built "$known_bad/windows-$1.exe"
+    while IFS='|' read -r row options lacking; do
+        [ "$1" = x86_64 ] || [ "$lacking" != HIGH_ENTROPY_VA ] || continue
+        # shellcheck disable=SC2086 # the linker's options are words
+        "$cxx" -static -o "$known_bad/windows-$1-$row.exe" "$known_bad/windows-$1.cpp" $options
+        must_refuse "a $1 Windows program with $row" "lacks what a release program has: ([A-Z_]+, )?$lacking$" \
+            windows_release_as_built "$known_bad/windows-$1-$row.exe" </dev/null || return 1
+    done <<'ROWS'
+its symbols|-Wl,--no-insert-timestamp,--strip-debug|no symbol table
+a time stamp|-Wl,--strip-all|no time stamp
+no ASLR|-Wl,--no-insert-timestamp,--strip-all,--disable-dynamicbase|DYNAMIC_BASE
+no high-entropy ASLR|-Wl,--no-insert-timestamp,--strip-all,--disable-high-entropy-va|HIGH_ENTROPY_VA
+no NX|-Wl,--no-insert-timestamp,--strip-all,--disable-nxcompat|NX_COMPAT
+ROWS
+}
+
 # The tests run the programs of the test and windows-mingw builds: they must be the very programs
 # the release and windows-release presets ship, byte for byte. What Windows users are given
-# imports nothing but Windows' own DLLs.
+# imports nothing but Windows' own DLLs, and is as the release build promises (stripped, ASLR, NX).
 gate_shipped() {
     ensure_tools mingw wine gtest-sources
     local shipped tested program file
@@ -381,9 +581,15 @@ gate_shipped() {
     printf '#include <iostream>\nint main() { std::cout << 1; }\n' | known_bad_file dll.cpp >/dev/null
     "$(mingw_cxx x86_64)" -o "$known_bad/dll.exe" "$known_bad/dll.cpp"
     must_refuse "a program that needs MinGW's DLLs" "imports: .*libstdc\\+\\+-6\\.dll" imports_only_system_dlls "$known_bad/dll.exe"
+    # At the edge: static but for one DLL of MinGW's, the last it imports.
+    "$(mingw_cxx x86_64)" -static-libgcc -static-libstdc++ -o "$known_bad/one-dll.exe" "$known_bad/dll.cpp"
+    must_refuse "a program that needs one DLL of MinGW's" "imports: KERNEL32\\.dll msvcrt\\.dll libwinpthread-1\\.dll $" \
+        imports_only_system_dlls "$known_bad/one-dll.exe"
+    refuse_windows_release_unlike_built x86_64
     for program in $programs; do
         imports_only_system_dlls "build/windows-release/bin/$program.exe"
-        echo "imports only Windows' own DLLs: build/windows-release/bin/$program.exe"
+        windows_release_as_built "build/windows-release/bin/$program.exe"
+        echo "imports only Windows' own DLLs, stripped, ASLR and NX: build/windows-release/bin/$program.exe"
     done
 }
 
@@ -396,8 +602,12 @@ x86_tests_ran() {
     fi
 }
 x86_tests_not_run() {
-    grep -q 'This Wine does not run 32-bit Windows programs' "$1" &&
+    cmake_warned "$1" 'This Wine does not run 32-bit Windows programs' &&
         grep -q 'Emulator.NotRunWithoutWine32 .*Skipped' "$1" && ! grep -q 'Registration\.' "$1"
+}
+# windows_32bit EXE: the Windows program is a 32-bit one (PE32, for i386).
+windows_32bit() {
+    grep -q 'file format pei-i386$' <(objdump -f "$1") || { echo "$1 is not a 32-bit Windows program"; return 1; }
 }
 
 # The 32-bit Windows builds: the programs of the test build are those of the release build, and
@@ -406,9 +616,13 @@ x86_tests_not_run() {
 # says that its tests were not run: shown here with the 32-bit loader hidden, in a mount
 # namespace of the run's own.
 gate_windows-x86() {
-    ensure_tools mingw32 wine wine32 gtest-sources
+    ensure_tools mingw mingw32 wine wine32 gtest-sources
     local program file loader=/usr/lib/wine/wine
     mkdir -p "$known_bad"
+    printf 'int main() { return 0; }\n' | known_bad_file x86_64.cpp >/dev/null
+    "$(mingw_cxx x86_64)" -o "$known_bad/x86_64.exe" "$known_bad/x86_64.cpp"
+    must_refuse "a 64-bit Windows program" "is not a 32-bit Windows program" windows_32bit "$known_bad/x86_64.exe"
+    refuse_windows_release_unlike_built i686
     cmake --workflow --preset windows-x86-release >/dev/null
     echo "the windows-x86 workflow under a Wine that runs no 32-bit program ($loader hidden), in a new prefix"
     rm -rf build/windows-x86/wineprefix
@@ -418,18 +632,28 @@ gate_windows-x86() {
     x86_tests_not_run "$known_bad/x86-not-run.log" ||
         { cat "$known_bad/x86-not-run.log"; echo "it did not say that its tests were not run" >&2; return 1; }
     echo "passed, and said that its tests were not run"
+    sed '/^CMake Warning/d' "$known_bad/x86-not-run.log" >"$known_bad/x86-not-warned.log"
+    must_refuse "a run that says why its tests were not run, but not in a warning" "no warning of CMake says" \
+        x86_tests_not_run "$known_bad/x86-not-warned.log"
     must_refuse "a 32-bit test run that ran no test" "did not all run and pass" x86_tests_ran "$known_bad/x86-not-run.log"
     must_refuse "a 32-bit test run that ran no test" "1 skipped: Emulator.NotRunWithoutWine32" \
         all_tests_ran "$(tests_record_of windows-x86)"
     test_workflow windows-x86 2>&1 | tee "$known_bad/x86.log"
     x86_tests_ran "$known_bad/x86.log"
+    # At the edge: the same run, but for one test that failed, or one that did not run.
+    sed 's/^100% tests passed, 0 tests failed out of \([0-9]*\)/99% tests passed, 1 tests failed out of \1/' \
+        "$known_bad/x86.log" >"$known_bad/x86-one-failed.log"
+    must_refuse "a 32-bit test run with one test failed" "did not all run and pass" x86_tests_ran "$known_bad/x86-one-failed.log"
+    { cat "$known_bad/x86.log" && printf 'The following tests did not run:\n\t  1 - Program.person_class (Skipped)\n'; } \
+        >"$known_bad/x86-one-skipped.log"
+    must_refuse "a 32-bit test run with one test not run" "did not all run and pass" x86_tests_ran "$known_bad/x86-one-skipped.log"
     for program in $programs; do
         file="bin/$program.exe"
         same_bytes "build/windows-x86-release/$file" "build/windows-x86/$file"
-        grep -q 'file format pei-i386' <(i686-w64-mingw32-objdump -f "build/windows-x86-release/$file") ||
-            { echo "build/windows-x86-release/$file is not a 32-bit Windows program" >&2; return 1; }
+        windows_32bit "build/windows-x86-release/$file"
         imports_only_system_dlls "build/windows-x86-release/$file"
-        echo "32-bit, imports only Windows' own DLLs, tested as shipped: build/windows-x86-release/$file"
+        windows_release_as_built "build/windows-x86-release/$file"
+        echo "32-bit, imports only Windows' own DLLs, stripped, ASLR and NX, tested as shipped: build/windows-x86-release/$file"
     done
 }
 
