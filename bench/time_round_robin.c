@@ -105,8 +105,8 @@ int main(int argc, char** argv)
     double* took = calloc((size_t)count * (size_t)rounds, sizeof *took);
     double* column = calloc((size_t)rounds, sizeof *column);
     posix_spawn_file_actions_t actions;
-    if (took == NULL || column == NULL || warmup < 0 || rounds < 1 || references < 0 ||
-        references > count || posix_spawn_file_actions_init(&actions) != 0 ||
+    if (took == NULL || column == NULL || warmup < 0 || rounds < 1 || references < 0 || references > count ||
+        posix_spawn_file_actions_init(&actions) != 0 ||
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) != 0 ||
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) != 0) {
         fprintf(stderr, "time_round_robin: cannot set up the runs\n");
