@@ -161,7 +161,6 @@ tool_present() {
     wine32) [ -x /usr/lib/wine/wine ] ;; # Debian's 32-bit loader, which /usr/bin/wine prefers
     gtest-sources) [ -f "${PERSON_GTEST_SOURCES:-/usr/src/googletest}/CMakeLists.txt" ] ;;
     binutils) command -v objdump && command -v readelf && command -v strip ;;
-    time) [ -x /usr/bin/time ] ;;
     iconv) printf '\226\274' | iconv -f CP932 -t UTF-8 ;;
     libcxx) printf '#include <version>\n' | clang++ -stdlib=libc++ -E -x c++ - ;;
     *) command -v "$1" ;;
@@ -182,7 +181,6 @@ tool_description() {
     wine32) echo "Wine's 32-bit loader, for 32-bit Windows programs (Debian's wine32, of the i386 architecture)" ;;
     gtest-sources) echo "GoogleTest's sources in ${PERSON_GTEST_SOURCES:-/usr/src/googletest} (PERSON_GTEST_SOURCES)" ;;
     binutils) echo "binutils (objdump, readelf, strip)" ;;
-    time) echo "GNU time (/usr/bin/time)" ;;
     iconv) echo "iconv, with code page 932 (CP932)" ;;
     libcxx) echo "LLVM's C++ library, libc++, for clang++" ;;
     *) echo "$1" ;;
