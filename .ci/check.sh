@@ -16,11 +16,9 @@ sources() { git ls-files '*.cpp' '*.h'; }
 cpp_sources() { git ls-files '*.cpp'; }
 shell_scripts() { git ls-files '*.sh' .ci/run; }
 
-# A copy of the tracked sources, as they are in the work tree, in folder $1.
-copy_sources() {
-    mkdir -p "$1"
-    git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1"
-}
+# copy_sources FOLDER, committed_sources FOLDER WHO: copies of the tracked sources.
+# shellcheck source=.ci/copy-sources.sh
+. .ci/copy-sources.sh
 
 # Each gate is first shown a known-bad case of its own kind, which it must refuse: a gate that lets
 # it pass would let the project's own faults pass too. The cases are written under build/, inside
@@ -400,10 +398,7 @@ gate_bench() {
 run_transcripts() {
     local page=$1 work=$2 copy
     copy=$(mktemp -d "$work/sources.XXXXXX")
-    copy_sources "$copy"
-    git -C "$copy" init --quiet
-    git -C "$copy" add --all
-    git -C "$copy" -c user.name=readme -c user.email=readme@localhost commit --quiet --message sources
+    committed_sources "$copy" readme
     # cram starts its shell in a folder of its own and in the C locale; this one goes to the copy
     # first, in the locale of a learner's terminal.
     cram3 --indent=4 --shell=/bin/sh \

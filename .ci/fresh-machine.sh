@@ -14,6 +14,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/common.sh
 . scripts/common.sh
+# shellcheck source=.ci/copy-sources.sh
+. .ci/copy-sources.sh
 umask 022
 
 # The releases tried, and their code names.
@@ -353,12 +355,7 @@ mkdir -p "$work/trees" "$work/logs"
 work=$(realpath "$work")
 
 echo "sources: the work tree's tracked files, as they are, in one commit at $served"
-mkdir "$work/sources"
-git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$work/sources"
-git -C "$work/sources" init --quiet
-git -C "$work/sources" add --all
-git -C "$work/sources" -c user.name=fresh-machine -c user.email=fresh-machine@localhost commit --quiet \
-    --message "sources as in the work tree"
+committed_sources "$work/sources" fresh-machine
 git clone --quiet --bare "$work/sources" "$work/person-samples.git"
 git --git-dir="$work/person-samples.git" remote remove origin
 
