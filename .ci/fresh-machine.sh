@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The README's set-up, on Debian 12 and Debian 13 as they come: each run unpacks a minimal system
-# of its release, made once with debootstrap and kept in build/fresh-machine/base-CODENAME.tar,
+# of its release, made once with debootstrap and kept, for every clone, in the temporary folder
+# (${TMPDIR:-/tmp}/person-samples-fresh-machine-bases/base-CODENAME.tar, with its recipe),
 # clones the work tree's sources into it as the README says, and runs there, with chroot, what the
 # README tells a reader to run:
 #   root         the clone, then the two set-up commands, as root;
@@ -28,6 +29,8 @@ commands_section="## Build and test everything"
 transcript_sections=("## Build one program by hand" "## Try it")
 top=build/fresh-machine
 top_folder=$(realpath -m "$top")
+# Out of the clone, so that a fresh clone, as CI makes for each run, finds them made.
+bases=$(realpath -m "${TMPDIR:-/tmp}")/person-samples-fresh-machine-bases
 
 fail() {
     echo "fresh-machine: $*" >&2
@@ -297,7 +300,7 @@ sources_of() {
         <<<"$host_sources"
 }
 debootstrap_command() { echo "debootstrap --variant=minbase --include=git,ca-certificates $1"; }
-base_of() { echo "$top/base-${codename[$1]}.tar"; }
+base_of() { echo "$bases/base-${codename[$1]}.tar"; }
 # recipe_of RELEASE: what its base system is made from; a base made from another is made again.
 recipe_of() { printf '%s\n' "$(debootstrap_command "${codename[$1]}") $mirror" "$(sources_of "${codename[$1]}")"; }
 
@@ -309,7 +312,8 @@ make_base() {
     started=$(date +%s)
     echo "making the base system of Debian $1: $(debootstrap_command "$suite") $mirror"
     remove_tree "$tree" || return 1
-    rm -f "$base" "$base.recipe"
+    # The recipe goes first and comes back last: a base is used only with the recipe it was made from.
+    rm -f "$base.recipe" "$base"
     # debootstrap mounts /proc and /sys in the tree; in a mount namespace of its own those mounts
     # end with it, even when it fails, and in a process namespace of its own all that it started
     # ends with it.
@@ -325,17 +329,30 @@ make_base() {
     ensure_devices "$tree"
     tar --numeric-owner -C "$tree" -cf "$base.partial" .
     mv "$base.partial" "$base"
-    recipe_of "$1" >"$base.recipe"
+    recipe_of "$1" >"$base.recipe.partial"
+    mv "$base.recipe.partial" "$base.recipe"
     remove_tree "$tree"
     echo "made $base in $(($(date +%s) - started)) s"
 }
 
+# The bases' folder is root's alone: what is unpacked from it runs as root.
+[ -e "$bases" ] || [ -L "$bases" ] || mkdir -m 700 "$bases"
+if [ -L "$bases" ] || [ "$(stat -c %u "$bases")" != 0 ] || [ -n "$(find "$bases" -maxdepth 0 -perm /022)" ]; then
+    fail "$bases is not root's own folder, closed to others (owner and mode: $(stat -c '%U %A' "$bases"));" \
+        "remove it, or set TMPDIR to another folder"
+fi
+# Two runs side by side (of two clones) check, make or replace the bases one after the other.
+exec 8>"$bases/lock"
+if ! flock -n 8; then
+    echo "waiting for another fresh-machine.sh's base systems, in $bases (at most 900 s)"
+    flock -w 900 8 || fail "another fresh-machine.sh has held $bases/lock for 900 s; is it stuck?"
+fi
 started=$(date +%s)
 made=()
 for release in "${releases[@]}"; do
     base=$(base_of "$release")
     if [ -f "$base" ] && [ "$(cat "$base.recipe" 2>/dev/null)" = "$(recipe_of "$release")" ]; then
-        echo "base system of Debian $release: $base (from $mirror)"
+        echo "base system of Debian $release: $base, kept, its recipe unchanged (from $mirror)"
     else
         start_job "base-$release" make_base "$release"
         made+=("$release")
@@ -344,6 +361,14 @@ done
 for release in "${made[@]}"; do
     wait_job "base-$release" || fail "cannot make the base system of Debian $release"
 done
+# Each base is opened while its recipe is known to hold, and the runs unpack it so opened: another
+# run that replaces it once the lock is given back changes nothing here.
+declare -A base_fd=()
+for release in "${releases[@]}"; do
+    exec {fd}<"$(base_of "$release")"
+    base_fd[$release]=$fd
+done
+exec 8>&-
 
 # --- This invocation's folder: the sources, the trees, the logs ---------------------------------
 
@@ -507,7 +532,9 @@ run() {
     local status=0 run_started base
     run_started=$(date +%s)
     base=$(base_of "${1%%-*}")
-    if step "$1" "unpack $base into a fresh tree" unpack "$1" "$base"; then
+    if step "$1" "unpack $base into a fresh tree" unpack "$1" "/dev/fd/${base_fd[${1%%-*}]}"; then
+        # What runs in the tree is given none of the bases.
+        for fd in "${base_fd[@]}"; do exec {fd}<&-; done
         "run_${1#*-}" "$1" || status=1
     else
         status=1
