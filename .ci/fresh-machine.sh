@@ -164,6 +164,34 @@ remove_tree() {
     fi
     rm -rf --one-file-system "$tree"
 }
+# check_remove_tree: mounts_under and remove_tree are first shown a mount they must see, a tmpfs
+# in a folder of their own, mounted in a mount namespace of the check's own: it ends with the
+# check, however that ends, and the host never sees it.
+check_remove_tree() {
+    local folder=$top_folder/mount-check status=0
+    remove_tree "$folder"
+    mkdir -p "$folder/mounted"
+    export -f mounts_under remove_tree
+    # shellcheck disable=SC2016 # the inner shell's own $1 and $(...)
+    unshare --mount --propagation private bash -c '
+        set -eu
+        mount -t tmpfs -o size=1m fresh-machine-check "$1/mounted"
+        echo "not to be removed" >"$1/mounted/kept"
+        seen=$(mounts_under "$1")
+        [ "$seen" = "$1/mounted" ] || { echo "mounts_under $1 names \"$seen\", not $1/mounted"; exit 1; }
+        seen=$(mounts_under "$1/mounted")
+        [ "$seen" = "$1/mounted" ] || { echo "mounts_under $1/mounted names \"$seen\", not itself"; exit 1; }
+        seen=$(mounts_under "$1/mounte")
+        [ -z "$seen" ] || { echo "mounts_under $1/mounte names \"$seen\": a folder is not a prefix"; exit 1; }
+        if remove_tree "$1" 2>/dev/null || [ ! -f "$1/mounted/kept" ]; then
+            echo "remove_tree removed $1, with $1/mounted mounted inside it"
+            exit 1
+        fi' check "$folder" || status=$?
+    [ -z "$(mounts_under "$folder")" ] || fail "the check's tmpfs is still mounted in $folder"
+    [ "$status" -eq 0 ] || fail "the tree-removal guard does not see a mount in a tree (exit status $status)"
+    remove_tree "$folder"
+    echo "refused, as it must: removing a tree with a tmpfs mounted inside it"
+}
 
 # ensure_devices TREE: the device nodes the builds and the tests write to or read from; debootstrap
 # makes them, and what is missing is made here, never the host's /dev bound in.
@@ -279,6 +307,7 @@ mkdir -p "$top"
 exec 9>"$top/lock"
 flock -n 9 || fail "another fresh-machine.sh is running on $top"
 trap 'stop_jobs; remove_trees' EXIT
+check_remove_tree
 
 arch=$(dpkg --print-architecture)
 # The mirror this machine's apt takes its Debian from, and that release's suites (itself, its
