@@ -27,11 +27,9 @@ unlisted_scripts() {
     [ "${#unlisted[@]}" -eq 0 ] || { echo "shell scripts the gates do not check: ${unlisted[*]}"; return 1; }
 }
 
-# A copy of the tracked sources, as they are in the work tree, in folder $1.
-copy_sources() {
-    mkdir -p "$1"
-    git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$1"
-}
+# copy_sources FOLDER, committed_sources FOLDER WHO: copies of the tracked sources.
+# shellcheck source=.ci/copy-sources.sh
+. .ci/copy-sources.sh
 
 # Each gate is first shown a known-bad case of its own kind, which it must refuse: a gate that lets
 # it pass would let the project's own faults pass too. The cases are written under build/, inside
@@ -726,10 +724,7 @@ EOF_PLANTS
 run_transcripts() {
     local page=$1 work=$2 copy
     copy=$(mktemp -d "$work/sources.XXXXXX")
-    copy_sources "$copy"
-    git -C "$copy" init --quiet
-    git -C "$copy" add --all
-    git -C "$copy" -c user.name=readme -c user.email=readme@localhost commit --quiet --message sources
+    committed_sources "$copy" readme
     # cram starts its shell in a folder of its own and in the C locale; this one goes to the copy
     # first, in the locale of a learner's terminal.
     cram3 --indent=4 --shell=/bin/sh \
@@ -824,37 +819,50 @@ record_picture_agrees() {
     diff -u --label "the page's dumps" --label "its picture" <(printf '%s\n' "$dumps") <(printf '%s\n' "$drawn")
 }
 
-# The README's commands on a Debian 12 as it comes (.ci/fresh-machine.sh): the clone and the two
-# set-up commands as root and as a user without root, then the transcripts, each after installing
-# only what the README names for it. First shown a README whose "Try it" leaves Valgrind out.
+# fresh_refused LOG: fresh-machine.sh's output says that Debian 12's transcripts run refused the
+# known-bad README at the transcripts of "Try it", and that what they printed there names the
+# Valgrind it does not install.
+fresh_refused() {
+    local try='transcripts of "Try it" of '
+    if ! grep -q -E "^run 12-transcripts: passed in [0-9]+ s, and refused: $try" "$1"; then
+        echo "no refusal of the known-bad README's $try... by run 12-transcripts"
+        return 1
+    fi
+    if ! grep -q -E '^\[12-transcripts\]   \| .*valgrind: not found' "$1"; then
+        echo "run 12-transcripts refused the known-bad README, but not for want of valgrind (no \"valgrind: not found\")"
+        return 1
+    fi
+}
+
+# The README's commands on Debian 12 and 13 as they come (.ci/fresh-machine.sh): the clone and the
+# two set-up commands as root and as a user without root, then the transcripts, each after
+# installing only what the README names for it. In the same runs, Debian 12's transcripts of
+# "Try it" are first run from a README that leaves Valgrind out, before it is installed, and must
+# fail; the check of that refusal is first shown the outputs of refusals that prove nothing.
 gate_fresh() {
-    local status=0 page=$known_bad/fresh.md log=$known_bad/fresh.log
+    local status=0 page=$known_bad/fresh.md log=$known_bad/fresh.log refusal
     mkdir -p "$known_bad"
+    refusal='[12-transcripts]   | +  sh: 1: valgrind: not found'
+    printf '%s\n' 'run 12-transcripts: passed in 95 s, and refused: transcripts of "Build one program by hand" of x.md' \
+        "$refusal" >"$known_bad/fresh-elsewhere.log"
+    printf '%s\n' 'run 12-transcripts: passed in 95 s, and refused: transcripts of "Try it" of x.md' \
+        '[12-transcripts]   | +  sh: 1: clang: not found' >"$known_bad/fresh-other-reason.log"
+    printf '%s\n' 'run 12-transcripts: passed in 95 s, and refused: transcripts of "Try it" of x.md' \
+        '[12-user]   | +  sh: 1: valgrind: not found' >"$known_bad/fresh-other-run.log"
+    printf '%s\n' 'run 12-transcripts: passed in 95 s' "$refusal" >"$known_bad/fresh-not-refused.log"
+    must_refuse "a refusal at another section" "no refusal .* by run 12-transcripts" fresh_refused "$known_bad/fresh-elsewhere.log"
+    must_refuse "a refusal for another package" "not for want of valgrind" fresh_refused "$known_bad/fresh-other-reason.log"
+    must_refuse "Valgrind missed by another run" "not for want of valgrind" fresh_refused "$known_bad/fresh-other-run.log"
+    must_refuse "a run that refused nothing" "no refusal" fresh_refused "$known_bad/fresh-not-refused.log"
     sed '/^sudo apt-get install -y clang valgrind/s/ valgrind//' README.md >"$page"
     if cmp -s README.md "$page"; then
         echo "the fresh gate's known-bad README is the README itself: no line \"sudo apt-get install -y clang valgrind\" to take Valgrind out of" >&2
         return 1
     fi
-    echo ".ci/fresh-machine.sh with a README whose \"Try it\" does not install Valgrind, which it must refuse"
-    bash .ci/fresh-machine.sh --readme "$page" --debian 12 transcripts >"$log" 2>&1 || status=$?
-    if [ "$status" -eq 0 ]; then
-        cat "$log" >&2
-        echo "the gate let a README that does not install what its transcripts need pass" >&2
-        return 1
-    fi
-    # An interrupt ends the gate with its own status; it says nothing of the README.
-    if [ "$status" -gt 128 ]; then
-        echo "the fresh gate's known-bad run was interrupted (exit status $status); its log: $log" >&2
-        return "$status"
-    fi
-    if ! grep -q '^run 12-transcripts: FAILED .*transcripts of "Try it"' "$log" || ! grep -q 'valgrind: not found' "$log"; then
-        cat "$log" >&2
-        echo "the fresh gate's known-bad run failed for another reason (exit status $status)," \
-            "not by refusing the README's \"Try it\" for the Valgrind it does not install; its log: $log" >&2
-        return 1
-    fi
+    bash .ci/fresh-machine.sh --known-bad "$page" 2>&1 | tee "$log" || status=$?
+    [ "$status" -eq 0 ] || return "$status"
+    fresh_refused "$log" >&2 || return 1
     echo "refused, as it must: a README that does not install what its transcripts need"
-    bash .ci/fresh-machine.sh
 }
 
 # shows_what_readme_says PAGE OUTPUT: run-programs.sh's OUTPUT, from its header on, is the block

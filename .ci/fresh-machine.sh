@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The README's set-up, on Debian 12 and Debian 13 as they come: each run unpacks a minimal system
-# of its release, made once with debootstrap and kept in build/fresh-machine/base-CODENAME.tar,
+# of its release, made once with debootstrap and kept, for every clone, in the temporary folder
+# (${TMPDIR:-/tmp}/person-samples-fresh-machine-bases/base-CODENAME.tar, with its recipe),
 # clones the work tree's sources into it as the README says, and runs there, with chroot, what the
 # README tells a reader to run:
 #   root         the clone, then the two set-up commands, as root;
@@ -8,12 +9,18 @@
 #   transcripts  the packages each transcript section names, then its transcripts, with cram.
 # The test command must run every test: one skipped or not run fails its run. Runs as root, on
 # Debian. The runs of both releases go side by side; name some, or a release, to run only those.
+# With --known-bad, the first release's transcripts run first runs each transcript section that
+# PAGE, a copy of the README that installs less, has otherwise, as PAGE has it: its packages, then
+# its transcripts, in the clone as the README's own will find it; they must fail, before the rest
+# of the README's packages are installed and the README's transcripts run.
 # Ctrl-C or SIGTERM stops every run at once, what runs in its tree included.
-#   bash .ci/fresh-machine.sh [--readme PAGE] [--debian 12|13]... [root|user|transcripts]...
+#   bash .ci/fresh-machine.sh [--readme PAGE] [--known-bad PAGE] [--debian 12|13]... [root|user|transcripts]...
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/common.sh
 . scripts/common.sh
+# shellcheck source=.ci/copy-sources.sh
+. .ci/copy-sources.sh
 umask 022
 
 # The releases tried, and their code names.
@@ -26,14 +33,20 @@ commands_section="## Build and test everything"
 transcript_sections=("## Build one program by hand" "## Try it")
 top=build/fresh-machine
 top_folder=$(realpath -m "$top")
+# Out of the clone, so that a fresh clone, as CI makes for each run, finds them made.
+bases=$(realpath -m "${TMPDIR:-/tmp}")/person-samples-fresh-machine-bases
 
 fail() {
     echo "fresh-machine: $*" >&2
     exit 1
 }
-usage() { echo "usage: bash .ci/fresh-machine.sh [--readme PAGE] [--debian 12|13]... [root|user|transcripts]..."; }
+usage() {
+    echo "usage: bash .ci/fresh-machine.sh [--readme PAGE] [--known-bad PAGE] [--debian 12|13]..." \
+        "[root|user|transcripts]..."
+}
 
 page=README.md
+known_bad_page=""
 releases=()
 runs=()
 while [ "$#" -gt 0 ]; do
@@ -41,6 +54,11 @@ while [ "$#" -gt 0 ]; do
     --readme)
         [ "$#" -ge 2 ] || { usage >&2; exit 2; }
         page=$2
+        shift 2
+        ;;
+    --known-bad)
+        [ "$#" -ge 2 ] || { usage >&2; exit 2; }
+        known_bad_page=$2
         shift 2
         ;;
     --debian)
@@ -68,6 +86,9 @@ done
 [ "${#releases[@]}" -gt 0 ] || releases=(12 13)
 [ "${#runs[@]}" -gt 0 ] || runs=(root user transcripts)
 [ -f "$page" ] || fail "no such page: $page"
+[ -z "$known_bad_page" ] || [ -f "$known_bad_page" ] || fail "no such page: $known_bad_page"
+[ -z "$known_bad_page" ] || [[ " ${runs[*]} " == *" transcripts "* ]] ||
+    fail "--known-bad needs a transcripts run, where its transcripts are run"
 [ "$(uname -s)" = Linux ] || fail "runs on Linux only"
 [ "$(id -u)" -eq 0 ] || fail "runs as root: it makes and enters a Debian tree with debootstrap and chroot"
 # Mount points are matched as text against /proc/self/mountinfo, which escapes blanks and the like.
@@ -130,15 +151,36 @@ packages_block=${package_blocks[0]}
 served=/srv/person-samples.git
 clone_block=${clone_block//REPOSITORY-ADDRESS/$served}
 
-# What a transcript section says to install, as root: its first block's install lines without sudo.
+# installs_of PAGE TITLE: what the section says to install, as root: the install lines of its
+# first block that has one, without sudo.
+installs_of() {
+    one_block "$1" "$2" holds "sudo apt-get install -y " "list of packages to install" |
+        sed -n 's/^sudo \(apt-get install -y .*\)/\1/p'
+}
 section_installs=()
 for title in "${transcript_sections[@]}"; do
-    block=$(one_block "$page" "$title" holds "sudo apt-get install -y " "list of packages to install")
-    section_installs+=("$(printf '%s\n' "$block" | sed -n 's/^sudo \(apt-get install -y .*\)/\1/p')")
+    section_installs+=("$(installs_of "$page" "$title")")
     # Read whole before grep looks: grep -q stops at its first match, which would cut a writer short.
     text=$(section "$page" "$title")
     grep -q '^    \$ ' <<<"$text" || fail "$page has no transcript in section \"$title\""
 done
+
+# The known-bad page's sections that are not the README's, and what each installs: none of what
+# the README's does not, so that installing the README's afterwards makes the README's tree.
+declare -A known_bad_installs=()
+if [ -n "$known_bad_page" ]; then
+    for index in "${!transcript_sections[@]}"; do
+        title=${transcript_sections[$index]}
+        [ "$(section "$known_bad_page" "$title")" != "$(section "$page" "$title")" ] || continue
+        installs=$(installs_of "$known_bad_page" "$title")
+        extra=$(comm -23 <(tr -s ' ' '\n' <<<"$installs" | sort -u) \
+            <(tr -s ' ' '\n' <<<"${section_installs[$index]}" | sort -u))
+        [ -z "$extra" ] || fail "$known_bad_page installs, in section \"$title\", what $page does not: ${extra//$'\n'/ }"
+        known_bad_installs[$index]=$installs
+    done
+    [ "${#known_bad_installs[@]}" -gt 0 ] ||
+        fail "$known_bad_page has the transcript sections of $page: there is nothing in it to refuse"
+fi
 
 # --- Trees, and their removal -----------------------------------------------------------------
 
@@ -159,6 +201,34 @@ remove_tree() {
     fi
     rm -rf --one-file-system "$tree"
 }
+# check_remove_tree: mounts_under and remove_tree are first shown a mount they must see, a tmpfs
+# in a folder of their own, mounted in a mount namespace of the check's own: it ends with the
+# check, however that ends, and the host never sees it.
+check_remove_tree() {
+    local folder=$top_folder/mount-check status=0
+    remove_tree "$folder"
+    mkdir -p "$folder/mounted"
+    export -f mounts_under remove_tree
+    # shellcheck disable=SC2016 # the inner shell's own $1 and $(...)
+    unshare --mount --propagation private bash -c '
+        set -eu
+        mount -t tmpfs -o size=1m fresh-machine-check "$1/mounted"
+        echo "not to be removed" >"$1/mounted/kept"
+        seen=$(mounts_under "$1")
+        [ "$seen" = "$1/mounted" ] || { echo "mounts_under $1 names \"$seen\", not $1/mounted"; exit 1; }
+        seen=$(mounts_under "$1/mounted")
+        [ "$seen" = "$1/mounted" ] || { echo "mounts_under $1/mounted names \"$seen\", not itself"; exit 1; }
+        seen=$(mounts_under "$1/mounte")
+        [ -z "$seen" ] || { echo "mounts_under $1/mounte names \"$seen\": a folder is not a prefix"; exit 1; }
+        if remove_tree "$1" 2>/dev/null || [ ! -f "$1/mounted/kept" ]; then
+            echo "remove_tree removed $1, with $1/mounted mounted inside it"
+            exit 1
+        fi' check "$folder" || status=$?
+    [ -z "$(mounts_under "$folder")" ] || fail "the check's tmpfs is still mounted in $folder"
+    [ "$status" -eq 0 ] || fail "the tree-removal guard does not see a mount in a tree (exit status $status)"
+    remove_tree "$folder"
+    echo "refused, as it must: removing a tree with a tmpfs mounted inside it"
+}
 
 # ensure_devices TREE: the device nodes the builds and the tests write to or read from; debootstrap
 # makes them, and what is missing is made here, never the host's /dev bound in.
@@ -176,6 +246,8 @@ ensure_devices() {
 
 # A step that hangs (a test that waits for ever, a mirror that never answers) is ended after this
 # many seconds, with all it started in the tree, and fails, rather than holding CI to its own limit.
+# It is ended by SIGKILL: unshare, waiting for the tree's first process, ignores SIGTERM, and that
+# process, first of its namespace, is given no signal it has not asked for but SIGKILL.
 step_limit=1200
 
 # in_tree TREE USER FOLDER SCRIPT [NAME=VALUE...]: SCRIPT run by sh -e in FOLDER inside the tree,
@@ -190,7 +262,7 @@ in_tree() {
         path=$user_path
         as_user=(/usr/bin/setpriv --reuid="$user" --regid="$user" --init-groups)
     fi
-    timeout --foreground --kill-after=10 "$step_limit" unshare --mount --pid --fork --kill-child --mount-proc="$tree/proc" \
+    timeout --foreground --signal=KILL "$step_limit" unshare --mount --pid --fork --kill-child --mount-proc="$tree/proc" \
         chroot "$tree" "${as_user[@]}" /usr/bin/env -i HOME="$home" TERM=dumb PATH="$path" "$@" \
         /bin/sh -e -c "cd \"\$1\"
 $script" sh "$folder" </dev/null 9>&-
@@ -274,6 +346,7 @@ mkdir -p "$top"
 exec 9>"$top/lock"
 flock -n 9 || fail "another fresh-machine.sh is running on $top"
 trap 'stop_jobs; remove_trees' EXIT
+check_remove_tree
 
 arch=$(dpkg --print-architecture)
 # The mirror this machine's apt takes its Debian from, and that release's suites (itself, its
@@ -295,7 +368,7 @@ sources_of() {
         <<<"$host_sources"
 }
 debootstrap_command() { echo "debootstrap --variant=minbase --include=git,ca-certificates $1"; }
-base_of() { echo "$top/base-${codename[$1]}.tar"; }
+base_of() { echo "$bases/base-${codename[$1]}.tar"; }
 # recipe_of RELEASE: what its base system is made from; a base made from another is made again.
 recipe_of() { printf '%s\n' "$(debootstrap_command "${codename[$1]}") $mirror" "$(sources_of "${codename[$1]}")"; }
 
@@ -307,7 +380,8 @@ make_base() {
     started=$(date +%s)
     echo "making the base system of Debian $1: $(debootstrap_command "$suite") $mirror"
     remove_tree "$tree" || return 1
-    rm -f "$base" "$base.recipe"
+    # The recipe goes first and comes back last: a base is used only with the recipe it was made from.
+    rm -f "$base.recipe" "$base"
     # debootstrap mounts /proc and /sys in the tree; in a mount namespace of its own those mounts
     # end with it, even when it fails, and in a process namespace of its own all that it started
     # ends with it.
@@ -323,17 +397,30 @@ make_base() {
     ensure_devices "$tree"
     tar --numeric-owner -C "$tree" -cf "$base.partial" .
     mv "$base.partial" "$base"
-    recipe_of "$1" >"$base.recipe"
+    recipe_of "$1" >"$base.recipe.partial"
+    mv "$base.recipe.partial" "$base.recipe"
     remove_tree "$tree"
     echo "made $base in $(($(date +%s) - started)) s"
 }
 
+# The bases' folder is root's alone: what is unpacked from it runs as root.
+[ -e "$bases" ] || [ -L "$bases" ] || mkdir -m 700 "$bases"
+if [ -L "$bases" ] || [ "$(stat -c %u "$bases")" != 0 ] || [ -n "$(find "$bases" -maxdepth 0 -perm /022)" ]; then
+    fail "$bases is not root's own folder, closed to others (owner and mode: $(stat -c '%U %A' "$bases"));" \
+        "remove it, or set TMPDIR to another folder"
+fi
+# Two runs side by side (of two clones) check, make or replace the bases one after the other.
+exec 8>"$bases/lock"
+if ! flock -n 8; then
+    echo "waiting for another fresh-machine.sh's base systems, in $bases (at most 900 s)"
+    flock -w 900 8 || fail "another fresh-machine.sh has held $bases/lock for 900 s; is it stuck?"
+fi
 started=$(date +%s)
 made=()
 for release in "${releases[@]}"; do
     base=$(base_of "$release")
     if [ -f "$base" ] && [ "$(cat "$base.recipe" 2>/dev/null)" = "$(recipe_of "$release")" ]; then
-        echo "base system of Debian $release: $base (from $mirror)"
+        echo "base system of Debian $release: $base, kept, its recipe unchanged (from $mirror)"
     else
         start_job "base-$release" make_base "$release"
         made+=("$release")
@@ -342,6 +429,14 @@ done
 for release in "${made[@]}"; do
     wait_job "base-$release" || fail "cannot make the base system of Debian $release"
 done
+# Each base is opened while its recipe is known to hold, and the runs unpack it so opened: another
+# run that replaces it once the lock is given back changes nothing here.
+declare -A base_fd=()
+for release in "${releases[@]}"; do
+    exec {fd}<"$(base_of "$release")"
+    base_fd[$release]=$fd
+done
+exec 8>&-
 
 # --- This invocation's folder: the sources, the trees, the logs ---------------------------------
 
@@ -353,12 +448,7 @@ mkdir -p "$work/trees" "$work/logs"
 work=$(realpath "$work")
 
 echo "sources: the work tree's tracked files, as they are, in one commit at $served"
-mkdir "$work/sources"
-git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$work/sources"
-git -C "$work/sources" init --quiet
-git -C "$work/sources" add --all
-git -C "$work/sources" -c user.name=fresh-machine -c user.email=fresh-machine@localhost commit --quiet \
-    --message "sources as in the work tree"
+committed_sources "$work/sources" fresh-machine
 git clone --quiet --bare "$work/sources" "$work/person-samples.git"
 git --git-dir="$work/person-samples.git" remote remove origin
 
@@ -373,8 +463,9 @@ step() {
     printf '\n=== %s\n' "$what" >>"$log"
     "$@" >>"$log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
-        # timeout's own status, where the step hung.
-        [ "$status" -ne 124 ] || what="$what, stopped after $step_limit s"
+        # timeout's SIGKILL, once the limit has passed, where the step hung.
+        [ "$status" -ne 137 ] || [ "$(($(date +%s) - step_started))" -lt "$step_limit" ] ||
+            what="$what, stopped after $step_limit s"
         printf '%s (exit status %s)\n' "$what" "$status" >"$work/logs/$run.failed"
         echo "[$run] FAILED, exit status $status: $what"
         return 1
@@ -418,22 +509,37 @@ every_test_ran() {
     echo "fresh-machine: the test command's last line is not the native tests' full pass: $summary"
     return 1
 }
-# every_test_ran is first shown outputs it must refuse, and one it must let pass.
+# test_output [LINE]: what the test command prints where all of 33 tests ran and passed, or,
+# with a LINE, where the twelfth test's line is that one instead.
+test_output() {
+    local n
+    for n in $(seq 33); do
+        if [ "$n" -eq 12 ] && [ -n "${1:-}" ]; then
+            echo "$1"
+        else
+            printf '%2d/33 Test #%d: Case.Number%d ..........   Passed    0.02 sec\n' "$n" "$n" "$n"
+        fi
+    done
+    printf '\n100%% tests passed, 0 tests failed out of 33\n\n'
+    echo "Native tests: passed. Windows tests: skipped, they need Wine."
+}
+# every_test_ran is first shown outputs it must refuse, one test among many not run, or a summary
+# that is not the full pass; and then the full pass, which it must let pass.
 check_every_test_ran() {
-    local fixture=$top/every-test-ran.fixture passed="Native tests: passed. Windows tests: skipped, they need Wine."
+    local fixture=$top/every-test-ran.fixture case
     local refused=(
         "12/33 Test #12: Program.person_class ...........***Skipped   0.05 sec"
         "SKIPPED program-ran: strace is not on PATH"
         "[  SKIPPED ] PersonClass.Prints"
-        " 3/33 Test  #3: Unit.person_class .............***Not Run   0.00 sec"
-    ) case
+        "12/33 Test #12: Unit.person_class .............***Not Run   0.00 sec"
+    )
     for case in "${refused[@]}"; do
-        printf '%s\n\n%s\n' "$case" "$passed" >"$fixture"
+        test_output "$case" >"$fixture"
         ! every_test_ran "$fixture" >/dev/null || fail "the check that every test ran lets this pass: $case"
     done
-    printf '100%% tests passed\n\nNative tests: passed, 3 skipped: Program.person_class.\n' >"$fixture"
+    { test_output; echo "Native tests: passed, 1 skipped: Program.person_class."; } >"$fixture"
     ! every_test_ran "$fixture" >/dev/null || fail "the check that every test ran lets a summary of skipped tests pass"
-    printf '100%% tests passed, 0 tests failed out of 33\n\n%s\n' "$passed" >"$fixture"
+    test_output >"$fixture"
     every_test_ran "$fixture" >/dev/null || fail "the check that every test ran refuses a full pass"
     rm -f "$fixture"
 }
@@ -457,7 +563,56 @@ setup_commands() {  # RUN USER
 # The runs, each given its name (RELEASE-root, ...).
 run_root() {
     step "$1" "clone, as root: $(head -n 1 <<<"$clone_block")" clone "$1" root /root || return 1
+    if [ "${1%%-*}" = "${releases[0]}" ]; then
+        step "$1" "the step limit, made 2 s, in the tree and in its shell for cram" check_step_limit "$1" || return 1
+        step "$1" "a test command that skips one test of 33, run in the tree" check_run_tests "$1" || return 1
+    fi
     setup_commands "$1" root
+}
+
+# A stand-in for a step: SCRIPT run in the RUN's tree by in_tree, or by its shell for cram.
+in_tree_as_step() { in_tree "$work/trees/$1" root / "$2"; }
+in_transcript_shell() { write_transcript_shell "$1" && "$work/$1.transcript-shell" - <<<"$2"; }
+# check_step_limit RUN: with the step limit made 2 s, a step of 1 s ends as it would, one of
+# 2.5 s is killed (timeout's status, 137), and so is one of 60 s that starts another, at the limit,
+# with all it started, in the tree and through the tree's shell for cram alike.
+check_step_limit() {
+    local step_limit=2 runner status left began
+    for runner in in_tree_as_step in_transcript_shell; do
+        status=0
+        "$runner" "$1" "sleep 1" || status=$?
+        [ "$status" -eq 0 ] || { echo "$runner: a step of 1 s ended with exit status $status"; return 1; }
+        "$runner" "$1" "sleep 2.5" || status=$?
+        [ "$status" -eq 137 ] || { echo "$runner: a step of 2.5 s ended with exit status $status, not 137"; return 1; }
+        status=0
+        began=$(date +%s)
+        "$runner" "$1" "sleep 60 & sleep 60" || status=$?
+        [ "$status" -eq 137 ] || { echo "$runner: a step of 60 s ended with exit status $status, not 137"; return 1; }
+        [ "$(($(date +%s) - began))" -le 4 ] ||
+            { echo "$runner: a step of 60 s was ended $(($(date +%s) - began)) s after its start, not at 2"; return 1; }
+        for _ in $(seq 50); do
+            left=$(processes_in "$work/trees/$1")
+            [ -n "$left" ] || break
+            sleep 0.1
+        done
+        [ -z "$left" ] || { echo "$runner: what a stopped step started still runs: ${left//$'\n'/ }"; return 1; }
+        echo "$runner: a step of 1 s ran; of 2.5 s, and one that starts another, were stopped, all they started with them"
+    done
+    write_transcript_shell "$1"
+}
+# check_run_tests RUN: the README's test command's output, judged in the tree as it is in the
+# runs: refused with one test skipped among 33, passed with all 33 run.
+check_run_tests() {
+    local tree=$work/trees/$1 test_block="cat /tmp/test-output"
+    test_output "12/33 Test #12: Program.person_class ...........***Skipped   0.05 sec" >"$tree/tmp/test-output"
+    if run_tests "$1" root >/dev/null; then
+        echo "run_tests let a test command pass that skipped a test"
+        return 1
+    fi
+    test_output >"$tree/tmp/test-output"
+    run_tests "$1" root >/dev/null || { echo "run_tests refused a test command that ran every test"; return 1; }
+    rm "$tree/tmp/test-output"
+    echo "run_tests refused a test command that skipped one test of 33, and passed one that ran them all"
 }
 
 run_user() {
@@ -477,18 +632,44 @@ run_user() {
 write_transcript_shell() {
     cat >"$work/$1.transcript-shell" <<SHELL
 #!/bin/sh
-exec timeout --foreground --kill-after=10 $step_limit unshare --mount --pid --fork --kill-child --mount-proc='$work/trees/$1/proc' \\
+exec timeout --foreground --signal=KILL $step_limit unshare --mount --pid --fork --kill-child --mount-proc='$work/trees/$1/proc' \\
     chroot '$work/trees/$1' /usr/bin/env -i HOME=/root PATH='$root_path' \\
     LANG=C.UTF-8 LC_ALL=C.UTF-8 /bin/sh -c 'cd "\$1" && exec /bin/sh' transcript '$(folder_of "$1")'
 SHELL
     chmod +x "$work/$1.transcript-shell"
 }
-# transcripts RUN INDEX: the section's transcripts, on their own, run by cram through that shell.
+# transcripts RUN INDEX [PAGE]: the section's transcripts, on their own, run by cram through that
+# shell; from the README, or from PAGE.
 transcripts() {
-    local file
-    file=$work/logs/$1-$2.md
-    section "$page" "${transcript_sections[$2]}" >"$file"
+    local file from=${3:-$page}
+    file=$work/logs/$1-$2${3:+-known-bad}.md
+    section "$from" "${transcript_sections[$2]}" >"$file"
     cram3 --indent=4 --shell="$work/$1.transcript-shell" "$file"
+}
+
+# known_bad_transcripts RUN INDEX: the section's transcripts as the known-bad page has them, which
+# must fail as transcripts do, for what they show (cram's status 1), and not stopped by the step
+# limit; the clone is put back as it was for the README's own. What they printed is shown.
+known_bad_transcripts() {
+    local run=$1 clone status=0 what began
+    local log=$work/logs/$1-$2-known-bad.log
+    what="transcripts of \"${transcript_sections[$2]#\#\# }\" of $known_bad_page"
+    clone=$work/trees/$1$(folder_of "$1")
+    echo "[$run] $what, which must fail"
+    began=$(date +%s)
+    cp -a "$clone" "$clone.kept"
+    transcripts "$1" "$2" "$known_bad_page" >"$log" 2>&1 || status=$?
+    rm -rf --one-file-system "$clone"
+    mv "$clone.kept" "$clone"
+    if [ "$status" -ne 1 ]; then
+        cat "$log" >>"$work/logs/$run.log"
+        printf '%s: exit status %s, not 1\n' "$what" "$status" >"$work/logs/$run.failed"
+        echo "[$run] FAILED: $what: exit status $status, where they must fail (1)"
+        return 1
+    fi
+    echo "$what" >"$work/logs/$run.refused"
+    echo "[$run] refused, as it must, in $(($(date +%s) - began)) s: $what; they printed:"
+    sed "s/^/[$run]   | /" "$log"
 }
 
 run_transcripts() {
@@ -497,6 +678,12 @@ run_transcripts() {
     write_transcript_shell "$1"
     for index in "${!transcript_sections[@]}"; do
         title=${transcript_sections[$index]#\#\# }
+        if [ "${1%%-*}" = "${releases[0]}" ] && [ -n "${known_bad_installs[$index]+set}" ]; then
+            step "$1" "packages for \"$title\" as $known_bad_page has them, as root: apt-get update; ${known_bad_installs[$index]}" \
+                in_tree "$work/trees/$1" root /root "apt-get update
+${known_bad_installs[$index]}" DEBIAN_FRONTEND=noninteractive || return 1
+            known_bad_transcripts "$1" "$index" || return 1
+        fi
         step "$1" "packages for \"$title\", as root: apt-get update; ${section_installs[$index]}" \
             in_tree "$work/trees/$1" root /root "apt-get update
 ${section_installs[$index]}" DEBIAN_FRONTEND=noninteractive || return 1
@@ -510,7 +697,9 @@ run() {
     local status=0 run_started base
     run_started=$(date +%s)
     base=$(base_of "${1%%-*}")
-    if step "$1" "unpack $base into a fresh tree" unpack "$1" "$base"; then
+    if step "$1" "unpack $base into a fresh tree" unpack "$1" "/dev/fd/${base_fd[${1%%-*}]}"; then
+        # What runs in the tree is given none of the bases.
+        for fd in "${base_fd[@]}"; do exec {fd}<&-; done
         "run_${1#*-}" "$1" || status=1
     else
         status=1
@@ -539,7 +728,9 @@ for run_name in "${names[@]}"; do
     status=0
     wait_job "$run_name" || status=$?
     took=$(cat "$work/logs/$run_name.took" 2>/dev/null || echo "?")
-    if [ "$status" -eq 0 ]; then
+    if [ "$status" -eq 0 ] && [ -f "$work/logs/$run_name.refused" ]; then
+        echo "run $run_name: passed in $took s, and refused: $(cat "$work/logs/$run_name.refused")"
+    elif [ "$status" -eq 0 ]; then
         echo "run $run_name: passed in $took s"
     else
         failed+=("$run_name")
