@@ -291,6 +291,16 @@ run_step() {
 signal_group() { kill -"$1" -- "-$2" 2>/dev/null || kill -"$1" "-$2" 2>/dev/null; }
 # signal_process SIGNAL PID: sends the signal to that process alone.
 signal_process() { kill -"$1" "$2" 2>/dev/null; }
+# still_runs pid|pgid ID: that process, or a process of that group, still runs. One that has ended
+# and waits to be collected by a parent that may never do so (a container whose first process
+# does not collect orphans) does not count; where ps cannot tell, any process of it does.
+still_runs() {
+    running_states=$(ps -A -o "$1=" -o stat= 2>/dev/null) || {
+        if [ "$1" = pgid ]; then signal_group 0 "$2"; else signal_process 0 "$2"; fi
+        return
+    }
+    printf '%s\n' "$running_states" | awk -v id="$2" '$1 == id && $2 !~ /^Z/ { left = 1 } END { exit !left }'
+}
 # stop_step: ends the step that runs, if one does, with all it started: asked to end, then, what
 # is left ten seconds later, killed.
 stop_step() {
@@ -299,10 +309,10 @@ stop_step() {
     case $step_launcher in setsid*) step_signal=signal_group ;; esac
     $step_signal TERM "$step_pid" || true
     # The killer keeps no number of a process it has collected: the system may give it to another
-    # process by then, which a kill would hit. It is stopped as soon as the step has ended, at once
-    # (a trap interrupts wait), its last second's sleep left to end by itself.
+    # process by then, which a kill would hit. It is killed as soon as the step has ended (some
+    # shells keep SIGTERM ignored in it, as this trap has it), its last second's sleep left to end
+    # by itself.
     (
-        trap 'exit 0' TERM
         step_waited=0
         while [ "$step_waited" -lt 10 ]; do
             sleep 1 &
@@ -313,11 +323,13 @@ stop_step() {
     ) 2>/dev/null &
     step_killer=$!
     wait "$step_pid" 2>/dev/null || true
-    kill "$step_killer" 2>/dev/null || true
+    kill -KILL "$step_killer" 2>/dev/null || true
     wait "$step_killer" 2>/dev/null || true
     # What the step started may end after it; what is left of it ten seconds later is killed.
     step_tries=0
-    while $step_signal 0 "$step_pid" 2>/dev/null; do
+    step_field=pid
+    [ "$step_signal" = signal_process ] || step_field=pgid
+    while still_runs "$step_field" "$step_pid"; do
         if [ "$step_tries" -ge 10 ]; then
             $step_signal KILL "$step_pid" 2>/dev/null || true
             break

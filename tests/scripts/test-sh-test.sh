@@ -227,7 +227,7 @@ for row in INT:test:130 TERM:test:143 INT:windows-mingw:130 TERM:windows-mingw:1
     [ "$(grep -c '^Native tests:' "$scratch/out")" -eq 0 ] || fail "a summary was printed"
     read -r stand_in stand_in_child <"$WAIT_NOTE" || true
     for pid in $stand_in $stand_in_child; do
-        ! kill -0 "$pid" 2>/dev/null || { fail "the stand-in, or its child, pid $pid, still runs"; kill "$pid"; }
+        ! still_runs pid "$pid" || { fail "the stand-in, or its child, pid $pid, still runs"; kill "$pid"; }
     done
     [ ! -e "$lock" ] || fail "the lock is left behind: $(cat "$lock")"
     grep "another run (pid $(cat "$scratch/test-sh-pid")) holds this clone" "$scratch/second-out" >/dev/null ||
