@@ -3,19 +3,11 @@
 # PATH names; and what ensure_tools does without root, with a sudo that refuses, and while
 # another install holds apt's lock or another update the lists' lock, and apt_get giving up on one.
 set -eu
-scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
-# shellcheck source=scripts/common.sh
-. "$scripts/common.sh"
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/common-sh-test.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-trap 'rm -rf "$scratch"; trap - EXIT; exit 130' HUP INT TERM
+root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/test-lib.sh
+. "$root/tests/test-lib.sh"
+captured=out
 
-failures=0
-fail() {
-    echo "FAILED: $what: $1"
-    [ ! -f "$scratch/out" ] || sed 's/^/    | /' "$scratch/out"
-    failures=$((failures + 1))
-}
 # program FOLDER NAME [COMMAND]: a program that runs the shell command, by default exit 0.
 program() {
     mkdir -p "$1"
@@ -23,7 +15,7 @@ program() {
     chmod +x "$1/$2"
 }
 
-what="commands_except with empty, missing, relative and empty-named folders on PATH"
+checking "commands_except with empty, missing, relative and empty-named folders on PATH"
 mkdir -p "$scratch/empty1" "$scratch/empty2" "$scratch/cwd"
 program "$scratch/first" tool 'echo first'
 printf 'not a program\n' >"$scratch/first/shadowed"
@@ -97,7 +89,7 @@ printf "#!/bin/sh\n" >"$STAND_IN_TOOLS/needed" && chmod +x "$STAND_IN_TOOLS/need
 # or letting, and apt-get's installs failing on a held lock that many times first; its updates
 # fail so on the lists' lock $lists_locked times first.
 ensure() {
-    what=$1
+    checking "$1"
     rm -rf "$scratch/tools" "$scratch/log" "$scratch/out"
     mkdir "$scratch/tools"
     : >"$scratch/log"
@@ -126,7 +118,8 @@ grep -q -e '^  apt-get update && apt-get install -y needed' "$scratch/without-su
 ensure "with a sudo that refuses" 1000 refuses 0
 [ "$status" -eq 1 ] || fail "exit status $status, not 1"
 [ ! -s "$scratch/log" ] || fail "apt-get was run"
-root_list | diff "$scratch/without-sudo" - >/dev/null || fail "not the list a user without sudo is given"
+root_list >"$scratch/with-refusing-sudo"
+compare "$scratch/without-sudo" "$scratch/with-refusing-sudo" "not the list a user without sudo is given"
 
 ensure "with a sudo that lets the user install" 1000 lets 0
 [ "$status" -eq 0 ] || fail "exit status $status, not 0"
@@ -163,7 +156,7 @@ grep -q '^Gave up waiting for apt' "$scratch/out" || fail "no word of giving up"
 unset lists_locked
 
 # apt_get itself, giving up on a lock, ends with apt-get's own failing status.
-what="apt_get giving up on a held lock"
+checking "apt_get giving up on a held lock"
 : >"$scratch/log"
 status=0
 (
@@ -197,8 +190,4 @@ grep -q '^E: Unable to locate package needed$' "$scratch/out" || fail "apt's own
 [ "$(grep -c 'mirror cannot be reached' "$scratch/out")" -eq 0 ] || fail "said the mirror cannot be reached"
 unset offline
 
-if [ "$failures" -gt 0 ]; then
-    echo "common.sh: $failures failed"
-    exit 1
-fi
-echo "common.sh: all checks passed"
+test_done common.sh

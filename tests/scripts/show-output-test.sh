@@ -2,12 +2,11 @@
 # Tests of show-output.sh with small stand-in programs: it shows each program's exact bytes,
 # whatever they are, goes on after a program that fails, and leaves no file behind.
 set -eu
-scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
-script="$scripts/show-output.sh"
-# shellcheck source=scripts/common.sh
-. "$scripts/common.sh"
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/show-output-test.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+root=$(cd "$(dirname "$0")/../.." && pwd)
+script="$root/scripts/show-output.sh"
+# shellcheck source=tests/test-lib.sh
+. "$root/tests/test-lib.sh"
+captured=shown
 mkdir "$scratch/tmp" "$scratch/bin"
 
 # stand_in NAME SHELL-COMMAND: a program that runs the command.
@@ -31,11 +30,11 @@ waited=0
 while [ ! -e '$scratch/reader-gone' ] && [ \"\$waited\" -lt 60 ]; do sleep 1; waited=\$((waited + 1)); done
 echo late"
 
-failures=0
 # check WHAT EXPECTED-STATUS PROGRAM...: runs the script on the programs, in the C locale so that
 # the text is decoded to UTF-8, and keeps its output and status for the expectations below.
 check() {
-    what=$1 wanted=$2
+    checking "$1"
+    wanted=$2
     shift 2
     status=0
     (cd "$scratch/bin" && LC_ALL=C TMPDIR="$scratch/tmp" sh "$script" "$@") >"$scratch/shown" 2>&1 || status=$?
@@ -45,11 +44,6 @@ check() {
     if [ -n "$(ls -A "$scratch/tmp")" ]; then
         fail "left files behind: $(ls -A "$scratch/tmp")"
     fi
-}
-fail() {
-    echo "FAILED: $what: $1"
-    sed 's/^/    | /' "$scratch/shown"
-    failures=$((failures + 1))
 }
 # shows LINE: the output holds this line exactly (its octal escapes given as printf does).
 shows() {
@@ -82,7 +76,7 @@ check "ended by a signal while a program runs" 130 ./kills_the_show
 
 # Without iconv: the bytes, and why the text is missing, neither blamed on them nor on the terminal.
 commands_except "$scratch/no-iconv" iconv
-what="without iconv"
+checking "without iconv"
 status=0
 (cd "$scratch/bin" && PATH="$scratch/no-iconv" LC_ALL=C TMPDIR="$scratch/tmp" sh "$script" ./sample) \
     >"$scratch/shown" 2>&1 || status=$?
@@ -95,7 +89,7 @@ shows "  $(printf '%-44s' "$sample_age_line") "
 # Through a named pipe, so that the script can be waited for: some shells (ksh) end a pipeline
 # when its last command ends. The reader takes the two lines of the header, all that the script
 # writes before its program ends, and goes; the program, once it runs, is told so.
-what="the reader of its output gone while a program runs"
+checking "the reader of its output gone while a program runs"
 mkfifo "$scratch/output"
 (cd "$scratch/bin" && TMPDIR="$scratch/tmp" exec sh "$script" ./slow) >"$scratch/output" 2>/dev/null &
 shown=$!
@@ -112,8 +106,4 @@ wait "$shown" || status=$?
 [ "$status" -ne 0 ] || fail "exit status 0, with nobody to read what it wrote"
 [ -z "$(ls -A "$scratch/tmp")" ] || fail "left files behind: $(ls -A "$scratch/tmp")"
 
-if [ "$failures" -gt 0 ]; then
-    echo "show-output.sh: $failures failed"
-    exit 1
-fi
-echo "show-output.sh: all checks passed"
+test_done show-output.sh

@@ -2,16 +2,15 @@
 # Tests of test.sh with stand-in tools: it reports a failing native run, a failing Windows run and
 # Windows tests it was told to run but cannot as failures, and passes only when its runs pass.
 set -eu
-scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/test-sh-test.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-trap 'rm -rf "$scratch"; trap - EXIT; exit 130' HUP INT TERM
+root=$(cd "$(dirname "$0")/../.." && pwd)
+scripts=$root/scripts
+# shellcheck source=tests/test-lib.sh
+. "$root/tests/test-lib.sh"
+captured=out
 
 # A copy of the scripts, and PATH without the tools they look for, beside stand-ins: CMake, whose
 # workflows pass or fail as told, and the rest, present or not as each case says. No apt-get or
 # sudo: nothing is installed.
-# shellcheck source=scripts/common.sh
-. "$scripts/common.sh"
 mkdir -p "$scratch/repo/scripts" "$scratch/gtest-sources"
 cp "$scripts/test.sh" "$scripts/common.sh" "$scratch/repo/scripts/"
 touch "$scratch/gtest-sources/CMakeLists.txt"
@@ -100,11 +99,10 @@ printf '#!/bin/sh\nexit 0\n' >"$scratch/windows/x86_64-w64-mingw32-g++-posix"
 printf '#!/bin/sh\nexit 0\n' >"$scratch/windows/wine"
 chmod +x "$scratch/windows/"*
 
-failures=0
 # check WHAT NATIVE WINDOWS TOOLS WANTED-STATUS WANTED-LAST-LINE [ARGUMENT]: runs test.sh with the
 # native and Windows workflows ending with those statuses, the Windows tools present (yes) or not.
 check() {
-    what=$1
+    checking "$1"
     tools_path=$scratch/tools
     [ "$4" = no ] || tools_path="$scratch/windows:$tools_path"
     status=0
@@ -115,11 +113,6 @@ check() {
     elif [ -n "$6" ] && [ "$(sed -n '$p' "$scratch/out")" != "$6" ]; then
         fail "last line not '$6'"
     fi
-}
-fail() {
-    echo "FAILED: $what: $1"
-    sed 's/^/    | /' "$scratch/out"
-    failures=$((failures + 1))
 }
 
 check "both runs pass" 0 0 yes 0 "Native tests: passed. Windows tests: passed under Wine."
@@ -190,7 +183,7 @@ default_int=""
 for row in INT:test:130 TERM:test:143 INT:windows-mingw:130 TERM:windows-mingw:143; do
     signal=${row%%:*} WAIT_IN=${row#*:} wanted=${row##*:}
     WAIT_IN=${WAIT_IN%:*}
-    what="SIG$signal while the $WAIT_IN workflow runs"
+    checking "SIG$signal while the $WAIT_IN workflow runs"
     WAIT_NOTE=$scratch/waiting
     rm -f "$WAIT_NOTE" "$scratch/test-sh-pid"
     export WAIT_IN WAIT_NOTE
@@ -253,8 +246,4 @@ grep "another run (pid $holder) holds this clone" "$scratch/out" >/dev/null || f
 kill "$holder"
 rm -f "$lock"
 
-if [ "$failures" -gt 0 ]; then
-    echo "test.sh: $failures failed"
-    exit 1
-fi
-echo "test.sh: all checks passed"
+test_done test.sh

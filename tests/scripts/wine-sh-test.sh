@@ -2,10 +2,11 @@
 # Tests of cmake/wine.sh with a stand-in Wine and Wine server: each of its commands does what the
 # tests and the benchmark rely on, prefix, start, stop, run and try.
 set -eu
-wine_sh="$(cd "$(dirname "$0")/../.." && pwd)/cmake/wine.sh"
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/wine-sh-test.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-trap 'rm -rf "$scratch"; trap - EXIT; exit 130' HUP INT TERM
+root=$(cd "$(dirname "$0")/../.." && pwd)
+wine_sh="$root/cmake/wine.sh"
+# shellcheck source=tests/test-lib.sh
+. "$root/tests/test-lib.sh"
+captured="out err calls"
 mkdir "$scratch/bin" "$scratch/tmp" "$scratch/home"
 
 # The stand-in Wine notes every call in calls; "cmd /c exit" passes where the prefix is sound
@@ -35,18 +36,10 @@ WINE
 printf '#!/bin/sh\nprintf "wineserver %%s\\n" "$*" >>"$SCRATCH/calls"\n' >"$scratch/bin/wineserver"
 chmod +x "$scratch/bin/wine" "$scratch/bin/wineserver"
 
-failures=0
-fail() {
-    echo "FAILED: $what: $1"
-    for file in out err calls; do
-        [ ! -s "$scratch/$file" ] || { echo "  $file:" && sed 's/^/    | /' "$scratch/$file"; }
-    done
-    failures=$((failures + 1))
-}
 # wine_sh WHAT COMMAND [ARGUMENT...]: runs wine.sh with the stand-ins, PROGRAM as the program's
 # shell command; its status, standard output and standard error go to status, out and err.
 wine_sh() {
-    what=$1
+    checking "$1"
     shift
     rm -f "$scratch/calls" "$scratch/starts"
     status=0
@@ -118,10 +111,11 @@ called 'wineserver --wait' || fail "the server was not waited for"
 # run and try: the program's status and its two outputs, each where it belongs.
 PROGRAM='echo to-out; echo to-err >&2; exit 4'
 export PROGRAM
+echo to-out >"$scratch/program-out"
 for command in run try; do
     wine_sh "$command, a program that writes to both outputs" "$command" program.exe argument
     [ "$status" -eq 4 ] || fail "exit status $status, not the program's 4"
-    [ "$(cat "$scratch/out")" = to-out ] || fail "standard output is not the program's"
+    compare "$scratch/program-out" "$scratch/out" "standard output is not the program's"
     grep -q -x to-err "$scratch/err" || fail "standard error is not the program's"
     called 'wine program.exe argument' || fail "not run with its argument"
 done
@@ -176,8 +170,4 @@ check "a crash after the pass line, noted" 'echo "[  PASSED  ] 1 test."; kill -S
 grep -x "run again after Wine's loader crashed (status 139) after the pass line of: program.exe" "$scratch/prefix.retries" >/dev/null 2>&1 ||
     fail "the crash after the pass is not noted in the prefix's retries"
 
-if [ "$failures" -gt 0 ]; then
-    echo "wine.sh: $failures failed"
-    exit 1
-fi
-echo "wine.sh: all checks passed"
+test_done wine.sh
