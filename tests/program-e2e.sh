@@ -2,12 +2,12 @@
 # One person program run as a process, as a console tool is tested: its exact bytes to a pipe and
 # to a file, nothing on standard error, status 0 whatever its arguments, environment and standard
 # input, status 1 (or SIGPIPE) when its output cannot be delivered, and the record in one write.
-#   sh tests/program-e2e.sh [OPTION...] PROGRAM
+#   sh tests/program-e2e.sh [OPTION...] --name=NAME PROGRAM
 #     --windows          PROGRAM is a Windows .exe, run under Wine through cmake/wine.sh's `run`
 #     --require-tools    a check that lacks its tool fails instead of being skipped; the same as
 #                        PERSON_E2E_REQUIRE_TOOLS=1 in the environment
-#     --name=NAME        PROGRAM's file must be NAME (NAME.exe with --windows); without it, one of
-#                        the three programs
+#     --name=NAME        PROGRAM's file must be NAME (NAME.exe with --windows); required, since the
+#                        three write the same bytes and only the name tells one from another
 #     --wine-sh=PATH     the Wine script; else $PERSON_WINE_SH, else cmake/wine.sh beside tests/
 #     --wineprefix=DIR   the Wine prefix, as the build sets it; else $WINEPREFIX
 #     --time-limit=SECONDS  a run still going after this long is killed and fails (default 20)
@@ -22,8 +22,8 @@ set -u
 set -f  # the environment tables below are split on newlines, never globbed
 
 usage() {
-    echo "usage: sh tests/program-e2e.sh [--windows] [--require-tools] [--name=NAME]" \
-        "[--wine-sh=PATH] [--wineprefix=DIR] [--time-limit=SECONDS] PROGRAM"
+    echo "usage: sh tests/program-e2e.sh [--windows] [--require-tools] [--wine-sh=PATH]" \
+        "[--wineprefix=DIR] [--time-limit=SECONDS] --name=NAME PROGRAM"
 }
 cannot_run() {
     echo "program-e2e.sh: $*" >&2
@@ -62,6 +62,10 @@ done
 [ -n "$program" ] || {
     usage >&2
     exit 2
+}
+[ -n "$name" ] || {
+    usage >&2
+    cannot_run "--name=NAME is required: the name that PROGRAM's file must have"
 }
 case $time_limit in '' | *[!0-9]*) cannot_run "--time-limit takes whole seconds, not '$time_limit'" ;; esac
 command -v timeout >/dev/null 2>&1 || cannot_run "needs timeout, so that a program that hangs fails"
@@ -356,19 +360,9 @@ check_one_write() {
 
 # The program is the file named: the three write the same bytes, so only its name tells one
 # run in the place of another.
-if [ -n "$name" ]; then
-    names=$name
-else
-    names="person_class person_method person_byvalue"
-fi
-named=false
-wanted=
-for candidate in $names; do
-    if $windows; then candidate=$candidate.exe; fi
-    [ "$program_file" = "$candidate" ] && named=true
-    wanted="${wanted:+$wanted or }$candidate"
-done
-$named || because "$program_file is not named $wanted"
+wanted=$name
+if $windows; then wanted=$wanted.exe; fi
+[ "$program_file" = "$wanted" ] || because "$program_file is not named $wanted"
 if [ ! -f "$program" ] || [ ! -x "$program" ]; then
     because "$program is not an executable file"
 fi

@@ -1,0 +1,266 @@
+#!/bin/sh
+# Tests of tests/program-e2e.sh on stand-in programs: each flaw must fail it, in the check that
+# names it; a well-behaved stand-in passes every check; without strace the checks it needs are
+# skipped, or fail where tools are required; and a timeout that starts another program in the
+# place of the one named is caught.
+#   sh tests/scripts/program-e2e-test.sh [--windows --wine-sh=PATH --wineprefix=DIR]
+# The stand-ins are the build's (tests/e2e_stand_in.cpp, one per flaw) in the folder that
+# PERSON_E2E_STAND_INS names; with --windows, its .exe ones, run under Wine with the options given.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+e2e=$here/../program-e2e.sh
+# shellcheck source=scripts/common.sh
+. "$here/../../scripts/common.sh"
+
+windows=false
+wine_sh=$here/../../cmake/wine.sh
+wineprefix=${WINEPREFIX:-}
+for argument; do
+    case $argument in
+    --windows) windows=true ;;
+    --wine-sh=*) wine_sh=${argument#--wine-sh=} ;;
+    --wineprefix=*) wineprefix=${argument#--wineprefix=} ;;
+    *)
+        echo "usage: sh tests/scripts/program-e2e-test.sh [--windows --wine-sh=PATH --wineprefix=DIR]" >&2
+        exit 2
+        ;;
+    esac
+done
+exe=
+if $windows; then
+    exe=.exe
+    [ -n "$wineprefix" ] || {
+        echo "program-e2e-test.sh: --windows needs the Wine prefix: --wineprefix=DIR or WINEPREFIX" >&2
+        exit 2
+    }
+fi
+stand_ins=${PERSON_E2E_STAND_INS:-}
+if [ -z "$stand_ins" ] || [ ! -x "$stand_ins/none$exe" ]; then
+    echo "program-e2e-test.sh: no stand-ins in '$stand_ins': build the tests, and name their folder" \
+        "(build/PRESET/e2e-stand-ins) in PERSON_E2E_STAND_INS" >&2
+    exit 2
+fi
+
+# The rows choose whether tools are required; the test itself needs those of every check.
+require_tools=${PERSON_E2E_REQUIRE_TOOLS:-0}
+unset PERSON_E2E_REQUIRE_TOOLS
+missing=
+command -v timeout >/dev/null 2>&1 || missing="timeout"
+strace -f -o /dev/null true </dev/null >/dev/null 2>&1 || missing="strace, able to trace a process"
+env --default-signal=PIPE true >/dev/null 2>&1 || missing="${missing:+$missing, }GNU env's --default-signal"
+[ -c /dev/full ] || missing="${missing:+$missing, }/dev/full"
+if [ -n "$missing" ]; then
+    if [ "$require_tools" = 1 ]; then
+        echo "FAILED: needs $missing (Debian's strace and coreutils), and missing tools are required"
+        exit 1
+    fi
+    echo "SKIPPED: needs $missing (Debian's strace and coreutils)"
+    exit 77
+fi
+
+# A run of the script that reads standard input ends at this short limit; any run at this bound.
+if $windows; then short_limit=2; else short_limit=1; fi
+bound=100
+real_timeout=$(command -v timeout)
+# The variable a stand-in needs: USER, which Wine passes on as it is (HOME it keeps to itself).
+: "${USER:=person}"
+export USER
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/program-e2e-test.XXXXXX")
+scratch=$(cd -P "$scratch" && pwd)
+pids=
+own_server=false
+# shellcheck disable=SC2317 # called by the traps
+finish() {
+    for pid in $pids; do kill -TERM "$pid" 2>/dev/null || true; done
+    wait
+    if $own_server; then WINEPREFIX=$wineprefix sh "$wine_sh" stop || true; fi
+    rm -rf "$scratch"
+}
+trap finish EXIT
+trap 'finish; trap - EXIT; exit 129' HUP
+trap 'finish; trap - EXIT; exit 130' INT
+trap 'finish; trap - EXIT; exit 143' TERM
+
+# The rows run side by side, so under Wine they share one server: the test's own where none runs,
+# with Wine's services started before any traced run, which would otherwise wait for them to end.
+if $windows; then
+    wineserver=$(command -v wineserver || command -v wineserver64) || {
+        echo "program-e2e-test.sh: --windows needs wineserver on PATH" >&2
+        exit 2
+    }
+    server_status=0
+    WINEPREFIX=$wineprefix WINEDEBUG=-all "$real_timeout" -k 5 60 "$wineserver" --persistent=60 \
+        </dev/null >/dev/null 2>&1 || server_status=$?
+    case $server_status in
+    0)
+        own_server=true
+        WINEPREFIX=$wineprefix "$real_timeout" -k 5 60 sh "$wine_sh" run cmd /c exit </dev/null >/dev/null 2>&1 || {
+            echo "program-e2e-test.sh: Wine cannot run a program in '$wineprefix'" >&2
+            exit 2
+        }
+        ;;
+    2) ;;
+    *)
+        echo "program-e2e-test.sh: cannot start a Wine server for '$wineprefix' (status $server_status)" >&2
+        exit 2
+        ;;
+    esac
+fi
+
+# A PATH without strace; and a timeout that starts another program where the one named is given.
+commands_except "$scratch/no-strace" strace
+mkdir "$scratch/other" "$scratch/other-timeout"
+cp "$stand_ins/none$exe" "$scratch/other/person_class$exe"
+cat >"$scratch/other-timeout/timeout" <<'TIMEOUT'
+#!/bin/sh
+for argument; do
+    shift
+    [ "$argument" != "$E2E_TEST_NAMED" ] || argument=$E2E_TEST_OTHER
+    set -- "$@" "$argument"
+done
+exec "$E2E_TEST_TIMEOUT" "$@"
+TIMEOUT
+chmod +x "$scratch/other-timeout/timeout"
+
+# Each row: the stand-in, copied as FILE into a folder of its own, run by the script with
+# --name=person_class as SETTING says; its exit status; the check that caught the flaw, which
+# must print `FAILED CHECK: why` (`SKIPPED CHECK: why` for a skip; with status 0, every check
+# prints `ok`); and a check that must pass all the same, so that the run is known to have got
+# that far.
+#   plain            as the build registers it
+#   short-limit      with --time-limit at the short limit above
+#   no-name          without --name
+#   no-strace        PATH without strace; -required: with --require-tools, -required-env: with
+#                    PERSON_E2E_REQUIRE_TOOLS=1
+#   other-timeout    PATH's timeout starts a copy of the well-behaved stand-in, from another folder
+rows=$(
+    cat <<'ROWS'
+# row                     where   setting                 stand-in                 file              status  caught by                           still ok
+well-behaved              both    plain                   none                     person_class      0       -                                   one-write-to-a-file
+a-byte-more               both    plain                   extra_byte               person_class      1       record-to-a-pipe                    program-named
+a-word-on-stderr          both    plain                   word_on_stderr           person_class      1       record-to-a-pipe                    program-named
+status-3                  both    plain                   status_3                 person_class      1       record-to-a-pipe                    program-named
+reads-stdin               both    short-limit             reads_stdin              person_class      1       stdin-a-held-empty-pipe             stdin-closed
+prints-an-argument        both    plain                   prints_argument          person_class      1       arguments-a-name                    record-to-a-pipe
+needs-user                both    plain                   needs_user               person_class      1       environment-empty                   record-to-a-pipe
+ignores-sigpipe           native  plain                   ignores_sigpipe          person_class      1       stdout-reader-gone-sigpipe-default  stdout-reader-gone-sigpipe-ignored
+two-writes                both    plain                   two_writes               person_class      1       one-write-to-a-pipe                 record-to-a-pipe
+success-on-a-full-device  both    plain                   succeeds_on_full_device  person_class      1       stdout-a-full-device                record-to-a-pipe
+a-name-after-the-name     both    plain                   none                     person_class.old  1       program-named                       record-to-a-pipe
+a-prefix-of-the-name      both    plain                   none                     person_clas       1       program-named                       record-to-a-pipe
+no-name-given             both    no-name                 none                     person_class      2       -                                   -
+no-strace                 both    no-strace               none                     person_class      77      program-ran                         record-to-a-pipe
+no-strace-required        both    no-strace-required      none                     person_class      1       program-ran                         record-to-a-pipe
+no-strace-required-env    both    no-strace-required-env  none                     person_class      1       one-write-to-a-pipe                 record-to-a-pipe
+another-program-ran       both    other-timeout           none                     person_class      1       program-ran                         record-to-a-pipe
+ROWS
+)
+
+# ROW SETTING STAND-IN FILE: starts the row's run in the background, its output in the row's folder.
+start_row() {
+    row=$scratch/rows/$1
+    setting=$2
+    mkdir -p "$row"
+    program=$row/$4$exe
+    cp "$stand_ins/$3$exe" "$program"
+    path=$PATH
+    required=
+    set -- --name=person_class "$program"
+    case $setting in
+    plain) ;;
+    short-limit) set -- "--time-limit=$short_limit" "$@" ;;
+    no-name) set -- "$program" ;;
+    no-strace) path=$scratch/no-strace ;;
+    no-strace-required) path=$scratch/no-strace && set -- --require-tools "$@" ;;
+    no-strace-required-env) path=$scratch/no-strace required=1 ;;
+    other-timeout) path=$scratch/other-timeout:$PATH ;;
+    *) echo "program-e2e-test.sh: row $1 has no setting '$setting'" >&2 && exit 2 ;;
+    esac
+    if $windows; then
+        set -- --windows "--wine-sh=$wine_sh" "--wineprefix=$wineprefix" "$@"
+    fi
+    "$real_timeout" -k 5 "$bound" env PATH="$path" ${required:+"PERSON_E2E_REQUIRE_TOOLS=1"} \
+        E2E_TEST_NAMED="$program" E2E_TEST_OTHER="$scratch/other/person_class$exe" E2E_TEST_TIMEOUT="$real_timeout" \
+        sh "$e2e" "$@" >"$row/out" 2>"$row/err" </dev/null &
+    echo "$!" >"$row/pid"
+    pids="$pids $!"
+}
+
+# FILE: what is wrong with the lines the script printed, or nothing: each is `ok NAME`,
+# `FAILED NAME: why` or `SKIPPED NAME: why`, and the last the summary, which counts them.
+line_forms() {
+    awk '
+        summary != "" { wrong = wrong "a line after the summary: " $0 "; " }
+        /^ok [a-z0-9-]+$/ { passed++; next }
+        /^FAILED [a-z0-9-]+: ./ { failed++; next }
+        /^SKIPPED [a-z0-9-]+: ./ { skipped++; next }
+        /^[0-9]+ passed, [0-9]+ failed(, [0-9]+ skipped)?$/ { summary = $0; next }
+        { wrong = wrong "a line of no known form: " $0 "; " }
+        END {
+            split(summary, count, /[ ,]+/)
+            if (summary == "") wrong = wrong "no summary; "
+            else if (count[1] != passed + 0 || count[3] != failed + 0 || count[5] + 0 != skipped + 0)
+                wrong = wrong "the summary says " summary ", the lines " passed + 0 " passed, " failed + 0 " failed, " skipped + 0 " skipped; "
+            if (passed + failed + skipped == 0) wrong = wrong "no check; "
+            printf "%s", wrong
+        }' "$1"
+}
+
+failures=0
+reasons=
+because() { reasons="${reasons:+$reasons; }$*"; }
+# ROW STATUS CAUGHT STILL-OK: the row's verdict on the finished run.
+judge_row() {
+    row=$scratch/rows/$1
+    out=$row/out
+    status=0
+    wait "$(cat "$row/pid")" || status=$?
+    [ "$status" = "$2" ] || because "exit status $status, expected $2"
+    case $2 in
+    0)
+        others=$(grep -c -v -E '^(ok [a-z0-9-]+|[0-9]+ passed, 0 failed)$' "$out" || true)
+        [ "$others" -eq 0 ] || because "$others lines are not ok"
+        ;;
+    1) grep -E "^FAILED $3: " "$out" >/dev/null || because "no line 'FAILED $3: ...'" ;;
+    77) grep -E "^SKIPPED $3: " "$out" >/dev/null || because "no line 'SKIPPED $3: ...'" ;;
+    esac
+    if [ "$2" = 2 ]; then
+        [ ! -s "$out" ] || because "it ran checks"
+    else
+        forms=$(line_forms "$out")
+        [ -z "$forms" ] || because "$forms"
+    fi
+    [ "$4" = - ] || grep -x -F "ok $4" "$out" >/dev/null || because "no line 'ok $4'"
+    if [ -z "$reasons" ]; then
+        echo "ok $1"
+    else
+        echo "FAILED $1: $reasons"
+        for file in out err; do
+            [ ! -s "$row/$file" ] || { echo "  $file:" && sed 's/^/    | /' "$row/$file"; }
+        done
+        failures=$((failures + 1))
+    fi
+    reasons=
+}
+
+applies() { [ "$1" = both ] || ! $windows; }
+while read -r name where setting stand_in file status caught still_ok; do
+    case $name in '#'* | '') continue ;; esac
+    if applies "$where"; then start_row "$name" "$setting" "$stand_in" "$file"; fi
+done <<ROWS
+$rows
+ROWS
+while read -r name where setting stand_in file status caught still_ok; do
+    case $name in '#'* | '') continue ;; esac
+    if applies "$where"; then judge_row "$name" "$status" "$caught" "$still_ok"; fi
+done <<ROWS
+$rows
+ROWS
+pids=
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures rows failed"
+    exit 1
+fi
+echo "every row passed"
