@@ -299,7 +299,8 @@ still_runs() {
         if [ "$1" = pgid ]; then signal_group 0 "$2"; else signal_process 0 "$2"; fi
         return
     }
-    printf '%s\n' "$running_states" | awk -v id="$2" '$1 == id && $2 !~ /^Z/ { left = 1 } END { exit !left }'
+    running_left=$(printf '%s\n' "$running_states" | awk -v id="$2" '$1 == id && $2 !~ /^Z/ { left++ } END { print left + 0 }')
+    [ "$running_left" -gt 0 ]
 }
 # stop_step: ends the step that runs, if one does, with all it started: asked to end, then, what
 # is left ten seconds later, killed.
