@@ -36,7 +36,8 @@ windows=false
 require_tools=false
 [ "${PERSON_E2E_REQUIRE_TOOLS:-0}" = 1 ] && require_tools=true
 name=
-wine_sh=${PERSON_WINE_SH:-$(dirname "$0")/../cmake/wine.sh}
+root=$(CDPATH='' cd "$(dirname "$0")/.." && pwd)
+wine_sh=${PERSON_WINE_SH:-$root/cmake/wine.sh}
 time_limit=20
 program=
 for argument; do
@@ -70,7 +71,6 @@ if program_folder=$(CDPATH='' cd -P "${program_folder:-/}" 2>/dev/null && pwd -P
     program=${program_folder%/}/$program_file
 fi
 
-root=$(CDPATH='' cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=tests/test-lib.sh
 . "$root/tests/test-lib.sh"
 tools_required=$require_tools
@@ -96,6 +96,13 @@ else
     record="96 BC 91 4F 3A 83 6B 83 82 83 67 83 50 0A 94 4E 97 EE 3A 33 30 0A"
     record_size=22
 fi
+
+# shellcheck disable=SC2059 # the format is the record's bytes as octal escapes
+printf "$(echo "$record" | awk '{
+    for (i = 1; i <= NF; i++)
+        printf "\\%03o", 16 * (index("0123456789ABCDEF", substr($i, 1, 1)) - 1) + index("0123456789ABCDEF", substr($i, 2, 1)) - 1
+}')" >"$scratch/record"
+[ "$(hex_of "$scratch/record")" = "$record" ] || cannot_test "cannot write the record's bytes to $scratch/record"
 
 if $windows; then
     [ -n "${WINEPREFIX:-}" ] || cannot_test "--windows needs the Wine prefix: --wineprefix=DIR or WINEPREFIX"
@@ -189,7 +196,13 @@ run() {
     fi
     case $stdout in
     pipe)
-        # A named pipe, so that a trace names it.
+        {
+            launch ${1+"$@"} 2>"$scratch/err"
+            echo "$?" >"$scratch/status"
+        } | cat >"$scratch/out"
+        ;;
+    named-pipe)
+        # A named pipe, so that the trace names it; the reader must be up before the program starts.
         cat "$scratch/pipe" >"$scratch/out" 9>&- &
         launch ${1+"$@"} >"$scratch/pipe" 2>"$scratch/err"
         echo "$?" >"$scratch/status"
@@ -218,7 +231,8 @@ run() {
     launched=$?
     [ -s "$scratch/status" ] || echo "$launched" >"$scratch/status"
     exec 9>&-
-    status=$(cat "$scratch/status" 2>/dev/null)
+    status=
+    read -r status <"$scratch/status" 2>/dev/null || :
 }
 
 # The signal that ended the run, by name, or nothing: shells report it as 128, 256 or 384 + its
@@ -240,13 +254,15 @@ describe_status() {
 expect_status() {
     [ "$status" = "$1" ] || because "exit status $(describe_status "$status"), expected $1"
 }
+# Compared as bytes; shown in hex where they differ.
 expect_no_errors() {
-    errors=$(hex_of "$scratch/err")
-    [ -z "$errors" ] || because "standard error: $errors, expected nothing"
+    [ ! -s "$scratch/err" ] || because "standard error: $(hex_of "$scratch/err"), expected nothing"
 }
 expect_record() {
-    got=$(hex_of "$scratch/out")
-    [ "$got" = "$record" ] || because "standard output: ${got:-nothing}, expected $record"
+    if ! cmp -s "$scratch/record" "$scratch/out"; then
+        got=$(hex_of "$scratch/out")
+        because "standard output: ${got:-nothing}, expected $record"
+    fi
     expect_no_errors
     expect_status 0
 }
@@ -267,7 +283,7 @@ expect_the_program_ran() {
 }
 # The writes of the traced run to its standard output: one, of the whole record.
 expect_one_write() {
-    case $stdout in pipe) target=$scratch/pipe ;; *) target=$scratch/out ;; esac
+    case $stdout in named-pipe) target=$scratch/pipe ;; *) target=$scratch/out ;; esac
     writes=$(awk -v fd="<$target>" '
         index($0, "write(") && index($0, fd) && match($0, /, [0-9]+(\) += | <unfinished)/) {
             size = substr($0, RSTART + 2, RLENGTH - 2) + 0
@@ -291,8 +307,8 @@ expect_one_write() {
 #              signal, as 1
 #   ran        status 0, and the trace shows the very file ran
 #   one-write  as 0, and the trace shows one write of the whole record to standard output
-# STDOUT: pipe, file, read-only, closed, full (/dev/full) or reader-gone (a pipe whose reader has
-# ended). STDIN: held (a pipe this script holds open), input (the same, holding a name and an
+# STDOUT: pipe (a named one where its writes are traced), file, read-only, closed, full
+# (/dev/full) or reader-gone (a pipe whose reader has ended). STDIN: held (a pipe this script holds open), input (the same, holding a name and an
 # age) or closed. -i: the environment is emptied, then holds the NAME=value given. SIGPIPE=default
 # or SIGPIPE=ignored sets that signal's disposition for the run (through GNU env).
 # A row whose tool is missing here is skipped, or fails where tools are required.
@@ -324,6 +340,7 @@ check() {
     ran) if $windows; then trace='mmap,mmap2'; else trace=execve; fi ;; # a 32-bit Wine maps with mmap2
     one-write) trace='write' ;;
     esac
+    [ "$trace" != write ] || [ "$stdout" != pipe ] || stdout=named-pipe
     run ${1+"$@"}
     case $want in
     0) expect_record ;;
@@ -371,7 +388,8 @@ verdict
 # any console tool, SIGPIPE ends it unless ignored, when the write fails and it exits 1. The
 # record leaves in one write, so that another writer to the same pipe cannot put its own between
 # the lines; counted over all of the run's processes, Wine's included.
-numbers=$(awk 'BEGIN { for (n = 0; n < 64; n++) printf "%d ", n }')
+numbers=0
+while [ "${numbers##* }" -lt 63 ]; do numbers="$numbers $((${numbers##* } + 1))"; done
 #     NAME                                  WANT       STDOUT       STDIN   ENVIRONMENT -- ARGUMENTS
 check program-ran                           ran        pipe         held    --
 check record-to-a-pipe                      0          pipe         held    --

@@ -125,7 +125,8 @@ test_interrupted() {
     rm -rf "$scratch"
     exit "$1"
 }
-if ! scratch=$(mktemp -d "${TMPDIR:-/tmp}/$(basename "$0" .sh).XXXXXX"); then
+test_name=${0##*/}
+if ! scratch=$(mktemp -d "${TMPDIR:-/tmp}/${test_name%.sh}.XXXXXX"); then
     echo "$0: cannot make a folder in ${TMPDIR:-/tmp}: make room there, or set TMPDIR to a folder you can write to" >&2
     exit 2
 fi
