@@ -8,6 +8,7 @@
 #   sh cmake/wine.sh start        starts the server the tests share, with Wine's own services
 #   sh cmake/wine.sh stop         stops the server, its services and programs at once, and removes
 #                                 what it left in the temporary folder
+#   sh cmake/wine.sh server-path  prints the Wine server's path, as every command here finds it
 #   sh cmake/wine.sh run PROGRAM [ARGUMENT...]
 #   sh cmake/wine.sh try PROGRAM [ARGUMENT...]   the same, with a start Wine itself failed made
 #                                 once more, and so is a run whose 32-bit loader crashed after the
@@ -26,6 +27,7 @@ if ! wine=$(command -v wine || command -v wine64); then
     echo "wine.sh: neither wine nor wine64 is on PATH" >&2
     exit 127
 fi
+# The server: on PATH, else beside wine.
 wineserver=$(command -v wineserver || command -v wineserver64 || echo "${wine%/*}/wineserver")
 
 # A running server keeps a folder in the temporary folder, named after the prefix's inode; Wine
@@ -85,6 +87,9 @@ start)
 stop)
     stop
     ;;
+server-path)
+    echo "$wineserver"
+    ;;
 run)
     shift
     exec "$wine" "$@"
@@ -140,7 +145,7 @@ try)
     exit "$status"
     ;;
 *)
-    echo "usage: $0 prefix|start|stop|run|try PROGRAM [ARGUMENT...]" >&2
+    echo "usage: $0 prefix|start|stop|server-path|run|try PROGRAM [ARGUMENT...]" >&2
     exit 2
     ;;
 esac

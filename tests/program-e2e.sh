@@ -19,14 +19,16 @@
 # Exit status: 0 all passed, 1 a check failed, 77 (CTest's skip code) some skipped and none
 # failed, 2 it could not run at all.
 set -u
-set -f  # the environment tables below are split on newlines, never globbed
+set -f # the environments of the rows are split on newlines, never globbed
 
 usage() {
     echo "usage: sh tests/program-e2e.sh [--windows] [--require-tools] [--wine-sh=PATH]" \
         "[--wineprefix=DIR] [--time-limit=SECONDS] --name=NAME PROGRAM"
 }
-cannot_run() {
-    echo "program-e2e.sh: $*" >&2
+# WHY: the command line cannot be run; said before any check, with the usage.
+usage_error() {
+    usage >&2
+    echo "program-e2e.sh: $1" >&2
     exit 2
 }
 
@@ -34,7 +36,8 @@ windows=false
 require_tools=false
 [ "${PERSON_E2E_REQUIRE_TOOLS:-0}" = 1 ] && require_tools=true
 name=
-wine_sh=${PERSON_WINE_SH:-$(dirname "$0")/../cmake/wine.sh}
+root=$(CDPATH='' cd "$(dirname "$0")/.." && pwd)
+wine_sh=${PERSON_WINE_SH:-$root/cmake/wine.sh}
 time_limit=20
 program=
 for argument; do
@@ -49,27 +52,40 @@ for argument; do
         usage
         exit 0
         ;;
-    -*)
-        usage >&2
-        cannot_run "unknown option '$argument'"
-        ;;
+    -*) usage_error "unknown option '$argument'" ;;
     *)
-        [ -z "$program" ] || cannot_run "one PROGRAM only, given '$program' and '$argument'"
+        [ -z "$program" ] || usage_error "one PROGRAM only, given '$program' and '$argument'"
         program=$argument
         ;;
     esac
 done
-[ -n "$program" ] || {
-    usage >&2
-    exit 2
+[ -n "$program" ] || usage_error "no PROGRAM given"
+[ -n "$name" ] || usage_error "--name=NAME is required: the name that PROGRAM's file must have"
+case $time_limit in '' | *[!0-9]*) usage_error "--time-limit takes whole seconds, not '$time_limit'" ;; esac
+
+# An absolute path: `env -i` would otherwise look a bare name up on PATH, and the traces name
+# files by their real paths.
+program_file=${program##*/}
+case $program in */*) program_folder=${program%/*} ;; *) program_folder=. ;; esac
+if program_folder=$(CDPATH='' cd -P "${program_folder:-/}" 2>/dev/null && pwd -P); then
+    program=${program_folder%/}/$program_file
+fi
+
+# shellcheck source=tests/test-lib.sh
+. "$root/tests/test-lib.sh"
+tools_required=$require_tools
+scratch=$(CDPATH='' cd -P "$scratch" && pwd -P)
+own_server=false
+# shellcheck disable=SC2317 # called by the library as the test ends
+test_cleanup() {
+    exec 9>&-
+    if $own_server; then
+        sh "$wine_sh" stop
+    fi
 }
-[ -n "$name" ] || {
-    usage >&2
-    cannot_run "--name=NAME is required: the name that PROGRAM's file must have"
-}
-case $time_limit in '' | *[!0-9]*) cannot_run "--time-limit takes whole seconds, not '$time_limit'" ;; esac
-command -v timeout >/dev/null 2>&1 || cannot_run "needs timeout, so that a program that hangs fails"
-command -v mkfifo >/dev/null 2>&1 || cannot_run "needs mkfifo for the pipes it holds open"
+command -v timeout >/dev/null 2>&1 || cannot_test "needs timeout, so that a program that hangs fails"
+command -v mkfifo >/dev/null 2>&1 || cannot_test "needs mkfifo for the pipes it holds open"
+mkfifo "$scratch/stdin" "$scratch/pipe" "$scratch/gone" || cannot_test "cannot make named pipes in $scratch"
 
 # The bytes the record must arrive as, kept here apart from the sources: a program that prints
 # something else fails whatever the sources say.
@@ -81,38 +97,17 @@ else
     record_size=22
 fi
 
-# An absolute path: `env -i` would otherwise look a bare name up on PATH, and the traces name
-# files by their real paths.
-program_file=${program##*/}
-case $program in */*) program_folder=${program%/*} ;; *) program_folder=. ;; esac
-if program_folder=$(CDPATH='' cd -P "${program_folder:-/}" 2>/dev/null && pwd -P); then
-    program=${program_folder%/}/$program_file
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/program-e2e.XXXXXX") || cannot_run "cannot make a temporary folder"
-work=$(CDPATH='' cd -P "$work" && pwd -P)
-own_server=false
-# shellcheck disable=SC2317 # called by the traps
-cleanup() {
-    exec 9>&-
-    rm -rf "$work"
-    if $own_server; then
-        sh "$wine_sh" stop
-    fi
-}
-trap cleanup EXIT
-# Also when whoever reads this script's output stops reading (SIGPIPE).
-trap 'cleanup; trap - EXIT; exit 129' HUP
-trap 'cleanup; trap - EXIT; exit 130' INT
-trap 'cleanup; trap - EXIT; exit 141' PIPE
-trap 'cleanup; trap - EXIT; exit 143' TERM
-mkfifo "$work/stdin" "$work/pipe" "$work/gone" || cannot_run "cannot make named pipes in $work"
+# shellcheck disable=SC2059 # the format is the record's bytes as octal escapes
+printf "$(echo "$record" | awk '{
+    for (i = 1; i <= NF; i++)
+        printf "\\%03o", 16 * (index("0123456789ABCDEF", substr($i, 1, 1)) - 1) + index("0123456789ABCDEF", substr($i, 2, 1)) - 1
+}')" >"$scratch/record"
+[ "$(hex_of "$scratch/record")" = "$record" ] || cannot_test "cannot write the record's bytes to $scratch/record"
 
 if $windows; then
-    [ -n "${WINEPREFIX:-}" ] || cannot_run "--windows needs the Wine prefix: --wineprefix=DIR or WINEPREFIX"
-    [ -f "$wine_sh" ] || cannot_run "no Wine script at $wine_sh (--wine-sh=PATH or PERSON_WINE_SH)"
-    wine=$(command -v wine || command -v wine64) || cannot_run "--windows needs wine or wine64 on PATH"
-    wineserver=$(command -v wineserver || command -v wineserver64 || echo "${wine%/*}/wineserver")
+    [ -n "${WINEPREFIX:-}" ] || cannot_test "--windows needs the Wine prefix: --wineprefix=DIR or WINEPREFIX"
+    [ -f "$wine_sh" ] || cannot_test "no Wine script at $wine_sh (--wine-sh=PATH or PERSON_WINE_SH)"
+    wineserver=$(sh "$wine_sh" server-path) || cannot_test "--windows needs wine or wine64 on PATH"
     # A traced run must find the server and Wine's services up: strace would otherwise follow
     # their start and wait for them to end. A server exits 2 where one already runs.
     server_status=0
@@ -122,41 +117,12 @@ if $windows; then
     0)
         own_server=true
         timeout -k 5 "$time_limit" sh "$wine_sh" run cmd /c exit </dev/null >/dev/null 2>&1 ||
-            cannot_run "Wine cannot run a program in $WINEPREFIX"
+            cannot_test "Wine cannot run a program in $WINEPREFIX"
         ;;
     2) ;;
-    *) cannot_run "cannot start a Wine server for $WINEPREFIX (status $server_status)" ;;
+    *) cannot_test "cannot start a Wine server for $WINEPREFIX (status $server_status)" ;;
     esac
 fi
-
-newline='
-'
-passed=0
-failed=0
-skipped=0
-reasons=
-because() { reasons="${reasons:+$reasons; }$*"; }
-# NAME: ok, or FAILED with every reason gathered since the last report.
-report() {
-    if [ -z "$reasons" ]; then
-        echo "ok $1"
-        passed=$((passed + 1))
-    else
-        echo "FAILED $1: $reasons"
-        failed=$((failed + 1))
-    fi
-    reasons=
-}
-# NAME WHY: a check that cannot be made here.
-skip() {
-    if $require_tools; then
-        echo "FAILED $1: $2 (and missing tools are required)"
-        failed=$((failed + 1))
-    else
-        echo "SKIPPED $1: $2"
-        skipped=$((skipped + 1))
-    fi
-}
 
 # The tools some checks need, asked once: the reason a check skips, or empty.
 strace_missing=
@@ -172,115 +138,101 @@ fi
 full_missing=
 [ -c /dev/full ] || full_missing="this system has no /dev/full"
 
-# FILE: its bytes as upper-case hex pairs, single blanks between them.
-hex_of() { od -An -v -tx1 "$1" | tr -s ' \n' '  ' | sed 's/^ //; s/ $//' | tr abcdef ABCDEF; }
+newline='
+'
 
-# How the next run is set up; run() puts each back as it was.
-stdin_mode=held  # held: a pipe whose write end this script keeps open; closed: none at all
-stdin_text=
-stdout_mode=pipe # pipe, named-pipe, file, read-only, closed, full, reader-gone
-run_signal=      # default or ignored: SIGPIPE's disposition, set by env; empty: as inherited
-run_env_set=false
-run_env=         # with run_env_set: the whole environment, one NAME=value a line
-run_trace=       # the system calls strace records in $work/trace; empty: not traced
-
-# ARGUMENT...: the program with the run's environment, signals and standard input, killed at the
-# time limit. Under Wine its environment keeps what Wine needs to start at all.
+# ARGUMENT...: the program run as the row says, with its environment, signals and standard
+# input, killed at the time limit. Under Wine its environment keeps what Wine needs to start.
 launch() {
     if $windows; then
         set -- sh "$wine_sh" run "$program" ${1+"$@"}
     else
         set -- "$program" ${1+"$@"}
     fi
-    case $run_signal in
+    case $disposition in
     default) set -- env --default-signal=PIPE "$@" ;;
     ignored) set -- env --ignore-signal=PIPE "$@" ;;
     esac
-    if $run_env_set; then
+    if $cleared || [ -n "$assignments" ]; then
         launch_ifs=$IFS
         IFS=$newline
-        for assignment in $run_env; do
+        for assignment in $assignments; do
             set -- "$assignment" "$@"
         done
         IFS=$launch_ifs
-        if $windows; then
-            set -- "PATH=$PATH" "WINEPREFIX=$WINEPREFIX" "$@"
+        if $cleared; then
+            if $windows; then
+                set -- "PATH=$PATH" "WINEPREFIX=$WINEPREFIX" "$@"
+            fi
+            set -- -i "$@"
         fi
-        set -- env -i "$@"
+        set -- env "$@"
     fi
-    if [ -n "$run_trace" ]; then
+    if [ -n "$trace" ]; then
         # LeakSanitizer cannot work under ptrace, as strace runs the program: a sanitizer build's
         # leaks are looked for in every run but the traced ones.
         set -- env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$@"
     fi
     set -- timeout -k 5 "$time_limit" "$@"
-    if [ -n "$run_trace" ]; then
-        set -- strace -f --seccomp-bpf -y -e "trace=$run_trace" -o "$work/trace" "$@"
+    if [ -n "$trace" ]; then
+        set -- strace -f --seccomp-bpf -y -e "trace=$trace" -o "$scratch/trace" "$@"
     fi
-    case $stdin_mode in
-    held) "$@" <"$work/stdin" 9>&- ;;
+    case $stdin in
+    held | input) "$@" <"$scratch/stdin" 9>&- ;;
     closed) "$@" <&- 9>&- ;;
     esac
 }
 
-# ARGUMENT...: one run, as the settings above say, its status, output and errors in $work.
+# ARGUMENT...: one run, its status, output and errors in the scratch folder.
 run() {
-    rm -f "$work/out" "$work/err" "$work/status" "$work/trace" "$work/read-only"
-    : >"$work/out"
-    : >"$work/err"
-    if [ "$stdin_mode" = held ]; then
+    rm -f "$scratch/out" "$scratch/err" "$scratch/status" "$scratch/trace" "$scratch/read-only"
+    : >"$scratch/out"
+    : >"$scratch/err"
+    if [ "$stdin" != closed ]; then
         # Read and write, so that opening it neither waits for a reader nor loses the input;
         # closed again after the run, which empties it.
-        exec 9<>"$work/stdin"
-        printf '%s' "$stdin_text" >&9
+        exec 9<>"$scratch/stdin"
+        [ "$stdin" != input ] || printf 'Taro\n42\n' >&9
     fi
-    case $stdout_mode in
+    case $stdout in
     pipe)
         {
-            launch ${1+"$@"} 2>"$work/err"
-            echo "$?" >"$work/status"
-        } | cat >"$work/out"
+            launch ${1+"$@"} 2>"$scratch/err"
+            echo "$?" >"$scratch/status"
+        } | cat >"$scratch/out"
         ;;
     named-pipe)
-        # A named pipe, so that strace names it.
-        cat "$work/pipe" >"$work/out" &
-        launch ${1+"$@"} >"$work/pipe" 2>"$work/err"
-        echo "$?" >"$work/status"
-        wait "$!"
+        # A named pipe, so that the trace names it; the reader must be up before the program starts.
+        cat "$scratch/pipe" >"$scratch/out" 9>&- &
+        launch ${1+"$@"} >"$scratch/pipe" 2>"$scratch/err"
+        echo "$?" >"$scratch/status"
+        wait "$!" || :
         ;;
-    file)
-        launch ${1+"$@"} >"$work/out" 2>"$work/err"
-        echo "$?" >"$work/status"
-        ;;
+    file) launch ${1+"$@"} >"$scratch/out" 2>"$scratch/err" ;;
     read-only)
-        : >"$work/read-only"
-        launch ${1+"$@"} 1<"$work/read-only" 2>"$work/err"
-        echo "$?" >"$work/status"
+        : >"$scratch/read-only"
+        launch ${1+"$@"} 1<"$scratch/read-only" 2>"$scratch/err"
         ;;
-    closed)
-        launch ${1+"$@"} >&- 2>"$work/err"
-        echo "$?" >"$work/status"
-        ;;
-    full)
-        launch ${1+"$@"} >/dev/full 2>"$work/err"
-        echo "$?" >"$work/status"
-        ;;
+    closed) launch ${1+"$@"} >&- 2>"$scratch/err" ;;
+    full) launch ${1+"$@"} >/dev/full 2>"$scratch/err" ;;
     reader-gone)
         # The reader opens the pipe and ends before the program starts: no write can land.
         (
-            : <"$work/gone" &
-            exec >"$work/gone"
+            : <"$scratch/gone" &
+            exec >"$scratch/gone"
             wait "$!"
-            launch ${1+"$@"} 2>"$work/err"
-            echo "$?" >"$work/status"
+            launch ${1+"$@"} 2>"$scratch/err"
+            echo "$?" >"$scratch/status"
         )
         ;;
+    *) cannot_test "row $what: no standard output '$stdout'" ;;
     esac
-    if [ "$stdin_mode" = held ]; then
-        exec 9>&-
-    fi
-    status=$(cat "$work/status" 2>/dev/null)
-    stdin_mode=held stdin_text='' stdout_mode=pipe run_signal='' run_env_set=false run_env='' run_trace=''
+    # The run's status, where the branch did not note it: that of launch, its last command.
+    launched=$?
+    [ -s "$scratch/status" ] || echo "$launched" >"$scratch/status"
+    exec 9>&-
+    status=
+    read -r status <"$scratch/status" 2>/dev/null || :
 }
 
 # The signal that ended the run, by name, or nothing: shells report it as 128, 256 or 384 + its
@@ -302,46 +254,37 @@ describe_status() {
 expect_status() {
     [ "$status" = "$1" ] || because "exit status $(describe_status "$status"), expected $1"
 }
+# Compared as bytes; shown in hex where they differ.
 expect_no_errors() {
-    errors=$(hex_of "$work/err")
-    [ -z "$errors" ] || because "standard error: $errors, expected nothing"
+    [ ! -s "$scratch/err" ] || because "standard error: $(hex_of "$scratch/err"), expected nothing"
 }
 expect_record() {
-    got=$(hex_of "$work/out")
-    [ "$got" = "$record" ] || because "standard output: ${got:-nothing}, expected $record"
+    if ! cmp -s "$scratch/record" "$scratch/out"; then
+        got=$(hex_of "$scratch/out")
+        because "standard output: ${got:-nothing}, expected $record"
+    fi
     expect_no_errors
     expect_status 0
 }
-# A program that could not deliver its output says so by its status alone.
-expect_silent_failure() {
-    expect_no_errors
-    expect_status 1
+# Natively the system started the very file; under Wine, Wine mapped its image.
+expect_the_program_ran() {
+    if $windows; then
+        awk -v fd="<$program>" '(index($0, "mmap(") || index($0, "mmap2(")) && index($0, fd) { found = 1 }
+            END { exit !found }' \
+            "$scratch/trace" || because "Wine mapped no image from $program"
+    else
+        # A call may be split over two lines of the trace: its start, then its result.
+        awk -v call="execve(\"$program\", " '
+            index($0, call) { pending[$1] = 1 }
+            pending[$1] && / = 0$/ { found = 1 }
+            / = -?[0-9]/ { delete pending[$1] }
+            END { exit !found }' "$scratch/trace" || because "no successful execve of $program in the trace"
+    fi
 }
-
-# NAME ARGUMENT...: a run with those arguments must print the record all the same.
-check_arguments() {
-    arguments_name=$1
-    shift
-    run "$@"
-    expect_record
-    report "$arguments_name"
-}
-# NAME NAME=value...: a run with only that environment must print the record all the same.
-check_environment() {
-    environment_name=$1
-    shift
-    run_env_set=true
-    run_env=
-    for assignment; do
-        run_env="$run_env$assignment$newline"
-    done
-    run
-    expect_record
-    report "$environment_name"
-}
-# NAME TARGET: the writes the traced run made to TARGET must be one, of the whole record.
-check_one_write() {
-    writes=$(awk -v fd="<$2>" '
+# The writes of the traced run to its standard output: one, of the whole record.
+expect_one_write() {
+    case $stdout in named-pipe) target=$scratch/pipe ;; *) target=$scratch/out ;; esac
+    writes=$(awk -v fd="<$target>" '
         index($0, "write(") && index($0, fd) && match($0, /, [0-9]+(\) += | <unfinished)/) {
             size = substr($0, RSTART + 2, RLENGTH - 2) + 0
             n++
@@ -351,155 +294,127 @@ check_one_write() {
             if (n == 0) print "no write"
             else if (n == 1) print "one write of " sizes " bytes"
             else print n " writes (" sizes " bytes)"
-        }' "$work/trace")
+        }' "$scratch/trace")
     [ "$writes" = "one write of $record_size bytes" ] ||
         because "$writes to it, expected one write of $record_size bytes"
-    expect_record
-    report "$1"
+}
+
+# check NAME WANT STDOUT STDIN [-i] [NAME=value...] [SIGPIPE=DISPOSITION] -- [ARGUMENT...]
+# One promise, one run of the program, one verdict. WANT:
+#   0          status 0, the record on standard output, nothing on standard error
+#   1          status 1 and nothing on standard error: the output could not be delivered
+#   SIGPIPE    ended by SIGPIPE, nothing on standard error; under Wine, which has no such
+#              signal, as 1
+#   ran        status 0, and the trace shows the very file ran
+#   one-write  as 0, and the trace shows one write of the whole record to standard output
+# STDOUT: pipe (a named one where its writes are traced), file, read-only, closed, full
+# (/dev/full) or reader-gone (a pipe whose reader has ended). STDIN: held (a pipe this script holds open), input (the same, holding a name and an
+# age) or closed. -i: the environment is emptied, then holds the NAME=value given. SIGPIPE=default
+# or SIGPIPE=ignored sets that signal's disposition for the run (through GNU env).
+# A row whose tool is missing here is skipped, or fails where tools are required.
+check() {
+    checking "$1"
+    want=$2 stdout=$3 stdin=$4
+    shift 4
+    cleared=false assignments='' disposition='' trace=''
+    while [ "$#" -gt 0 ] && [ "$1" != -- ]; do
+        case $1 in
+        -i) cleared=true ;;
+        SIGPIPE=default | SIGPIPE=ignored) disposition=${1#SIGPIPE=} ;;
+        *=*) assignments="$assignments$1$newline" ;;
+        *) cannot_test "row $what: '$1' is neither -i nor NAME=value, before --" ;;
+        esac
+        shift
+    done
+    [ "$#" -gt 0 ] || cannot_test "row $what: no -- before its arguments"
+    shift
+    missing=
+    case $want in ran | one-write) missing=$strace_missing ;; esac
+    [ "$stdout" != full ] || missing=$full_missing
+    [ -z "$disposition" ] || missing=$signals_missing
+    if [ -n "$missing" ]; then
+        skip "$missing"
+        return
+    fi
+    case $want in
+    ran) if $windows; then trace='mmap,mmap2'; else trace=execve; fi ;; # a 32-bit Wine maps with mmap2
+    one-write) trace='write' ;;
+    esac
+    [ "$trace" != write ] || [ "$stdout" != pipe ] || stdout=named-pipe
+    run ${1+"$@"}
+    case $want in
+    0) expect_record ;;
+    1)
+        expect_no_errors
+        expect_status 1
+        ;;
+    SIGPIPE)
+        expect_no_errors
+        if $windows; then
+            expect_status 1
+        elif [ "$(signal_of "$status")" != PIPE ]; then
+            because "exit status $(describe_status "$status"), expected the end by SIGPIPE"
+        fi
+        ;;
+    ran)
+        expect_the_program_ran
+        expect_status 0
+        ;;
+    one-write)
+        expect_one_write
+        expect_record
+        ;;
+    *) cannot_test "row $what: no outcome '$want'" ;;
+    esac
+    verdict
 }
 
 # The program is the file named: the three write the same bytes, so only its name tells one
 # run in the place of another.
+checking program-named
 wanted=$name
 if $windows; then wanted=$wanted.exe; fi
 [ "$program_file" = "$wanted" ] || because "$program_file is not named $wanted"
 if [ ! -f "$program" ] || [ ! -x "$program" ]; then
     because "$program is not an executable file"
 fi
-report program-named
+verdict
 
-# And it is what ran: natively the system started that file; under Wine, Wine mapped its image.
-if [ -n "$strace_missing" ]; then
-    skip program-ran "$strace_missing"
-else
-    if $windows; then
-        run_trace='mmap,mmap2'  # a 32-bit Wine maps with mmap2
-    else
-        run_trace='execve'
-    fi
-    run
-    if $windows; then
-        awk -v fd="<$program>" '(index($0, "mmap(") || index($0, "mmap2(")) && index($0, fd) { found = 1 }
-            END { exit !found }' \
-            "$work/trace" || because "Wine mapped no image from $program"
-    else
-        # A call may be split over two lines of the trace: its start, then its result.
-        awk -v call="execve(\"$program\", " '
-            index($0, call) { pending[$1] = 1 }
-            pending[$1] && / = 0$/ { found = 1 }
-            / = -?[0-9]/ { delete pending[$1] }
-            END { exit !found }' "$work/trace" || because "no successful execve of $program in the trace"
-    fi
-    expect_status 0
-    report program-ran
-fi
-
-run
-expect_record
-report record-to-a-pipe
-stdout_mode='file'
-run
-expect_record
-report record-to-a-file
-
-# A program that took its name or age from the command line would print something else.
-check_arguments arguments-a-name Taro
-check_arguments arguments-a-shift-jis-name "$(printf '\203\136\203\215\203\105')"
-check_arguments arguments-a-negative-number -5
-check_arguments arguments-a-name-and-an-age Taro 42
-check_arguments arguments-options-empty-and-blank --help -v "" "a b" "$(printf '\226\274\221\117')" --age=-5
-set --
-count=0
-while [ "$count" -lt 64 ]; do
-    set -- ${1+"$@"} "$count"
-    count=$((count + 1))
-done
-check_arguments arguments-64-numbers "$@"
-
-# A program that took its locale from the environment would fail where the named locale is not
-# installed, or print differently where it is.
-check_environment environment-empty
-check_environment environment-lang-installed LANG=C.UTF-8
-check_environment environment-lang-not-installed LANG=ja_JP.SJIS
-check_environment environment-lc-all-not-installed LC_ALL=ja_JP.eucJP
-check_environment environment-several LC_ALL=C.UTF-8 LANG=ja_JP.SJIS POSIXLY_CORRECT=1 TZ=Asia/Tokyo
-
-# Every run offers a pipe that stays open, so a program that reads standard input either prints
-# something else or waits until the time limit; here it also has input, and none at all.
-stdin_text="Taro${newline}42${newline}"
-run
-expect_record
-report stdin-a-held-pipe-holding-input
-run
-expect_record
-report stdin-a-held-empty-pipe
-stdin_mode='closed'
-run
-expect_record
-report stdin-closed
-
-# Every write fails: with EBADF, on a descriptor open for reading only or on none, and with
-# ENOSPC on a full device.
-stdout_mode='read-only'
-run
-expect_silent_failure
-report stdout-read-only
-stdout_mode='closed'
-run
-expect_silent_failure
-report stdout-closed
-if [ -n "$full_missing" ]; then
-    skip stdout-a-full-device "$full_missing"
-else
-    stdout_mode='full'
-    run
-    expect_silent_failure
-    report stdout-a-full-device
-fi
-
-# Like any console tool: SIGPIPE ends the program, unless it is ignored, when the write fails and
-# the program exits 1. Windows has no such signal, so there the write fails either way.
-if [ -n "$signals_missing" ]; then
-    skip stdout-reader-gone-sigpipe-default "$signals_missing"
-    skip stdout-reader-gone-sigpipe-ignored "$signals_missing"
-else
-    stdout_mode='reader-gone'
-    run_signal='default'
-    run
-    if $windows; then
-        expect_silent_failure
-    else
-        expect_no_errors
-        [ "$(signal_of "$status")" = PIPE ] ||
-            because "exit status $(describe_status "$status"), expected the end by SIGPIPE"
-    fi
-    report stdout-reader-gone-sigpipe-default
-    stdout_mode='reader-gone'
-    run_signal='ignored'
-    run
-    expect_silent_failure
-    report stdout-reader-gone-sigpipe-ignored
-fi
-
-# The record leaves in one write, so that another writer to the same pipe cannot put its own
-# between the lines; counted over all of the run's processes, Wine's included.
-if [ -n "$strace_missing" ]; then
-    skip one-write-to-a-pipe "$strace_missing"
-    skip one-write-to-a-file "$strace_missing"
-else
-    stdout_mode='named-pipe'
-    run_trace='write'
-    run
-    check_one_write one-write-to-a-pipe "$work/pipe"
-    stdout_mode='file'
-    run_trace='write'
-    run
-    check_one_write one-write-to-a-file "$work/out"
-fi
-
-summary="$passed passed, $failed failed"
-[ "$skipped" -eq 0 ] || summary="$summary, $skipped skipped"
-echo "$summary"
-[ "$failed" -eq 0 ] || exit 1
-[ "$skipped" -eq 0 ] || exit 77
-exit 0
+# A program that took its name or age from the command line would print something else; one
+# that took its locale from the environment would fail where the named locale is not installed,
+# or print differently where it is. Every run offers a pipe held open, so a program that reads
+# standard input prints something else or waits until the time limit. Every write fails with
+# EBADF, on a descriptor open for reading only or on none, and with ENOSPC on a full device; like
+# any console tool, SIGPIPE ends it unless ignored, when the write fails and it exits 1. The
+# record leaves in one write, so that another writer to the same pipe cannot put its own between
+# the lines; counted over all of the run's processes, Wine's included.
+numbers=0
+while [ "${numbers##* }" -lt 63 ]; do numbers="$numbers $((${numbers##* } + 1))"; done
+#     NAME                                  WANT       STDOUT       STDIN   ENVIRONMENT -- ARGUMENTS
+check program-ran                           ran        pipe         held    --
+check record-to-a-pipe                      0          pipe         held    --
+check record-to-a-file                      0          file         held    --
+check arguments-a-name                      0          pipe         held    -- Taro
+check arguments-a-shift-jis-name            0          pipe         held    -- "$(printf '\203\136\203\215\203\105')"
+check arguments-a-negative-number           0          pipe         held    -- -5
+check arguments-a-name-and-an-age           0          pipe         held    -- Taro 42
+check arguments-options-empty-and-blank     0          pipe         held    -- --help -v "" "a b" "$(printf '\226\274\221\117')" --age=-5
+# shellcheck disable=SC2086 # the 64 numbers, one argument each
+check arguments-64-numbers                  0          pipe         held    -- $numbers
+check environment-empty                     0          pipe         held    -i --
+check environment-lang-installed            0          pipe         held    -i LANG=C.UTF-8 --
+check environment-lang-not-installed        0          pipe         held    -i LANG=ja_JP.SJIS --
+check environment-lc-all-not-installed      0          pipe         held    -i LC_ALL=ja_JP.eucJP --
+check environment-several                   0          pipe         held    -i LC_ALL=C.UTF-8 LANG=ja_JP.SJIS POSIXLY_CORRECT=1 TZ=Asia/Tokyo --
+check stdin-a-held-pipe-holding-input       0          pipe         input   --
+check stdin-a-held-empty-pipe               0          pipe         held    --
+check stdin-closed                          0          pipe         closed  --
+check stdout-read-only                      1          read-only    held    --
+check stdout-closed                         1          closed       held    --
+check stdout-a-full-device                  1          full         held    --
+check stdout-reader-gone-sigpipe-default    SIGPIPE    reader-gone  held    SIGPIPE=default --
+check stdout-reader-gone-sigpipe-ignored    1          reader-gone  held    SIGPIPE=ignored --
+check one-write-to-a-pipe                   one-write  pipe         held    --
+check one-write-to-a-file                   one-write  file         held    --
+# shellcheck disable=SC2119 # no subject: the summary counts the checks
+test_done

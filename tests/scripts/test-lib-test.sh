@@ -1,7 +1,7 @@
 #!/bin/sh
 # Tests of tests/test-lib.sh through small tests that source it: what each prints and its exit
-# status, passing, failing, skipping, ending early and stopped by a signal, and its scratch folder
-# gone each time. This test's own verdict rests on none of the library's code: a library that
+# status, passing, failing, skipping, verdicts counted, ending early, unable to run and stopped by
+# a signal, its scratch folder gone and its own cleanup run each time. This test's own verdict rests on none of the library's code: a library that
 # passed a failure would pass its own test too.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -79,6 +79,18 @@ row() {
         'exit 77; test_done subject'
     row "a test whose command fails under set -e" 3 './row-test.sh: ended before its summary, with status 3\n' \
         'sh -c "exit 3"; test_done subject'
+    row "verdicts that pass, counted" 0 'ok a case\nok another case\n2 passed, 0 failed\n' \
+        'checking "a case"; verdict; checking "another case"; verdict; test_done'
+    row "a verdict on two reasons, then one on none" 1 'FAILED a case: it broke; and it broke again\nok another case\n1 passed, 1 failed\n' \
+        'checking "a case"; because "it broke"; because "and it broke again"; verdict; checking "another case"; verdict; test_done'
+    row "a verdict, and a skip, counted" 77 'ok a case\nSKIPPED another case: no tool here\n1 passed, 0 failed, 1 skipped\n' \
+        'checking "a case"; verdict; checking "another case"; skip "no tool here"; test_done'
+    row "a skip where tools are required" 1 'FAILED a case: no tool here (and missing tools are required)\n0 passed, 1 failed\n' \
+        'tools_required=true; checking "a case"; skip "no tool here"; test_done'
+    row "a test that cannot run at all" 2 'row-test.sh: no tool at all\n' \
+        'cannot_test "no tool at all"; test_done subject'
+    row "a cleanup of the test's own, as it ends" 0 'subject: all checks passed\ncleaned up\n' \
+        'test_cleanup() { echo "cleaned up"; }; test_done subject'
 }
 
 # Stopped by a signal while it waits: it ends 128 and the signal's number, with no summary, and
@@ -86,7 +98,8 @@ row() {
 # since a shell ignores SIGINT for a command it starts in the background. It waits as the tests
 # do, `wait PID || status=$?`: under set -e, ksh ends at a bare `wait` a signal stops, before the
 # signal's trap.
-small_test waits "echo \$\$ >\"$work/waiting.new\" && mv \"$work/waiting.new\" \"$work/waiting\"
+small_test waits "test_cleanup() { : >\"$work/cleaned\"; }
+echo \$\$ >\"$work/waiting.new\" && mv \"$work/waiting.new\" \"$work/waiting\"
 sleep 10 >/dev/null 2>&1 &
 echo \$! >\"$work/sleeper\"
 wait \$! || status=\$?
@@ -101,7 +114,7 @@ for row in HUP:129 INT:130 PIPE:141 TERM:143; do
         skipped=yes
         continue
     fi
-    rm -f "$work/scratch" "$work/waiting" "$work/sleeper"
+    rm -f "$work/scratch" "$work/waiting" "$work/sleeper" "$work/cleaned"
     # shellcheck disable=SC2086 # the words of env
     TMPDIR="$work/tmp" $default_signals sh "$work/waits-test.sh" >"$work/out" 2>&1 &
     small=$!
@@ -117,6 +130,7 @@ for row in HUP:129 INT:130 PIPE:141 TERM:143; do
     wait "$small" || status=$?
     [ "$status" -eq "$wanted" ] || fail "exit status $status, not $wanted"
     [ ! -s "$work/out" ] || fail "it printed something"
+    [ -e "$work/cleaned" ] || fail "the test's own cleanup did not run"
     scratch_gone
     ! [ -s "$work/sleeper" ] || kill "$(cat "$work/sleeper")" 2>/dev/null || true
 done

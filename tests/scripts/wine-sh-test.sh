@@ -1,6 +1,6 @@
 #!/bin/sh
 # Tests of cmake/wine.sh with a stand-in Wine and Wine server: each of its commands does what the
-# tests and the benchmark rely on, prefix, start, stop, run and try.
+# tests and the benchmark rely on, prefix, start, stop, server-path, run and try.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 wine_sh="$root/cmake/wine.sh"
@@ -107,6 +107,21 @@ called 'wineserver --kill' || fail "the server was not stopped"
 called 'wineserver --wait' || fail "the server was not waited for"
 [ ! -e "$scratch/tmp/wine-0/server-1-$inode" ] || fail "the server's folder is left"
 [ -e "$scratch/tmp/wine-0/server-1-other" ] || fail "another prefix's server folder was removed"
+
+# server-path: the server every command uses, as the end-to-end script starts it too: the one on
+# PATH, else the one beside wine.
+wine_sh "server-path, with a server on PATH" server-path
+echo "$scratch/bin/wineserver" >"$scratch/wanted"
+compare "$scratch/wanted" "$scratch/out" "not the server on PATH"
+mkdir "$scratch/wine-alone"
+cp "$scratch/bin/wine" "$scratch/wine-alone/wine"
+checking "server-path, with no server on PATH"
+status=0
+WINEPREFIX="$scratch/prefix" PATH="$scratch/wine-alone:/nonexistent" /bin/sh "$wine_sh" server-path >"$scratch/out" 2>"$scratch/err" ||
+    status=$?
+[ "$status" -eq 0 ] || fail "exit status $status"
+echo "$scratch/wine-alone/wineserver" >"$scratch/wanted"
+compare "$scratch/wanted" "$scratch/out" "not the server beside wine"
 
 # run and try: the program's status and its two outputs, each where it belongs.
 PROGRAM='echo to-out; echo to-err >&2; exit 4'
