@@ -7,42 +7,36 @@
 # The stand-ins are the build's (tests/e2e_stand_in.cpp, one per flaw) in the folder that
 # PERSON_E2E_STAND_INS names; with --windows, its .exe ones, run under Wine with the options given.
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
-e2e=$here/../program-e2e.sh
-# shellcheck source=scripts/common.sh
-. "$here/../../scripts/common.sh"
+root=$(cd "$(dirname "$0")/../.." && pwd)
+e2e=$root/tests/program-e2e.sh
+# shellcheck source=tests/test-lib.sh
+. "$root/tests/test-lib.sh"
+# The test's folder as the kernel names it, which the script compares with what strace saw.
+scratch=$(cd -P "$scratch" && pwd)
 
 windows=false
-wine_sh=$here/../../cmake/wine.sh
+wine_sh=$root/cmake/wine.sh
 wineprefix=${WINEPREFIX:-}
 for argument; do
     case $argument in
     --windows) windows=true ;;
     --wine-sh=*) wine_sh=${argument#--wine-sh=} ;;
     --wineprefix=*) wineprefix=${argument#--wineprefix=} ;;
-    *)
-        echo "usage: sh tests/scripts/program-e2e-test.sh [--windows --wine-sh=PATH --wineprefix=DIR]" >&2
-        exit 2
-        ;;
+    *) cannot_test "usage: sh tests/scripts/program-e2e-test.sh [--windows --wine-sh=PATH --wineprefix=DIR]" ;;
     esac
 done
 exe=
 if $windows; then
     exe=.exe
-    [ -n "$wineprefix" ] || {
-        echo "program-e2e-test.sh: --windows needs the Wine prefix: --wineprefix=DIR or WINEPREFIX" >&2
-        exit 2
-    }
+    [ -n "$wineprefix" ] || cannot_test "--windows needs the Wine prefix: --wineprefix=DIR or WINEPREFIX"
 fi
 stand_ins=${PERSON_E2E_STAND_INS:-}
 if [ -z "$stand_ins" ] || [ ! -x "$stand_ins/none$exe" ]; then
-    echo "program-e2e-test.sh: no stand-ins in '$stand_ins': build the tests, and name their folder" \
-        "(build/PRESET/e2e-stand-ins) in PERSON_E2E_STAND_INS" >&2
-    exit 2
+    cannot_test "no stand-ins in '$stand_ins': build the tests, and name their folder (build/PRESET/e2e-stand-ins) in PERSON_E2E_STAND_INS"
 fi
 
 # The rows choose whether tools are required; the test itself needs those of every check.
-require_tools=${PERSON_E2E_REQUIRE_TOOLS:-0}
+[ "${PERSON_E2E_REQUIRE_TOOLS:-0}" != 1 ] || tools_required=true
 unset PERSON_E2E_REQUIRE_TOOLS
 missing=
 command -v timeout >/dev/null 2>&1 || missing="timeout"
@@ -50,12 +44,10 @@ strace -f -o /dev/null true </dev/null >/dev/null 2>&1 || missing="strace, able 
 env --default-signal=PIPE true >/dev/null 2>&1 || missing="${missing:+$missing, }GNU env's --default-signal"
 [ -c /dev/full ] || missing="${missing:+$missing, }/dev/full"
 if [ -n "$missing" ]; then
-    if [ "$require_tools" = 1 ]; then
-        echo "FAILED: needs $missing (Debian's strace and coreutils), and missing tools are required"
-        exit 1
-    fi
-    echo "SKIPPED: needs $missing (Debian's strace and coreutils)"
-    exit 77
+    checking tools
+    skip "needs $missing (Debian's strace and coreutils)"
+    # shellcheck disable=SC2119 # no subject: the summary counts the checks
+    test_done
 fi
 
 # A run of the script that reads standard input ends at this short limit; any run at this bound.
@@ -66,45 +58,32 @@ real_timeout=$(command -v timeout)
 : "${USER:=person}"
 export USER
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/program-e2e-test.XXXXXX")
-scratch=$(cd -P "$scratch" && pwd)
 pids=
 own_server=false
-# shellcheck disable=SC2317 # called by the traps
-finish() {
+# Each row's timeout leads a process group of its own, and passes a signal on to all of it.
+# shellcheck disable=SC2317 # called by the library as the test ends
+test_cleanup() {
     for pid in $pids; do kill -TERM "$pid" 2>/dev/null || true; done
-    wait
+    for pid in $pids; do wait "$pid" || true; done
     if $own_server; then WINEPREFIX=$wineprefix sh "$wine_sh" stop || true; fi
-    rm -rf "$scratch"
 }
-trap finish EXIT
-trap 'finish; trap - EXIT; exit 129' HUP
-trap 'finish; trap - EXIT; exit 130' INT
-trap 'finish; trap - EXIT; exit 143' TERM
 
 # The rows run side by side, so under Wine they share one server: the test's own where none runs,
 # with Wine's services started before any traced run, which would otherwise wait for them to end.
 if $windows; then
-    wineserver=$(command -v wineserver || command -v wineserver64) || {
-        echo "program-e2e-test.sh: --windows needs wineserver on PATH" >&2
-        exit 2
-    }
+    wineserver=$(WINEPREFIX=$wineprefix sh "$wine_sh" server-path) ||
+        cannot_test "--windows needs Wine: Debian's wine, whose server $wine_sh finds"
     server_status=0
     WINEPREFIX=$wineprefix WINEDEBUG=-all "$real_timeout" -k 5 60 "$wineserver" --persistent=60 \
         </dev/null >/dev/null 2>&1 || server_status=$?
     case $server_status in
     0)
         own_server=true
-        WINEPREFIX=$wineprefix "$real_timeout" -k 5 60 sh "$wine_sh" run cmd /c exit </dev/null >/dev/null 2>&1 || {
-            echo "program-e2e-test.sh: Wine cannot run a program in '$wineprefix'" >&2
-            exit 2
-        }
+        WINEPREFIX=$wineprefix "$real_timeout" -k 5 60 sh "$wine_sh" run cmd /c exit </dev/null >/dev/null 2>&1 ||
+            cannot_test "Wine cannot run a program in '$wineprefix'"
         ;;
     2) ;;
-    *)
-        echo "program-e2e-test.sh: cannot start a Wine server for '$wineprefix' (status $server_status)" >&2
-        exit 2
-        ;;
+    *) cannot_test "cannot start a Wine server for '$wineprefix' (status $server_status)" ;;
     esac
 fi
 
@@ -175,7 +154,7 @@ start_row() {
     no-strace-required) path=$scratch/no-strace && set -- --require-tools "$@" ;;
     no-strace-required-env) path=$scratch/no-strace required=1 ;;
     other-timeout) path=$scratch/other-timeout:$PATH ;;
-    *) echo "program-e2e-test.sh: row $1 has no setting '$setting'" >&2 && exit 2 ;;
+    *) cannot_test "row $1 has no setting '$setting'" ;;
     esac
     if $windows; then
         set -- --windows "--wine-sh=$wine_sh" "--wineprefix=$wineprefix" "$@"
@@ -207,15 +186,17 @@ line_forms() {
         }' "$1"
 }
 
-failures=0
-reasons=
-because() { reasons="${reasons:+$reasons; }$*"; }
-# ROW STATUS CAUGHT STILL-OK: the row's verdict on the finished run.
+# ROW STATUS CAUGHT STILL-OK: the row's verdict on the finished run, with what it printed.
 judge_row() {
+    checking "$1"
     row=$scratch/rows/$1
+    captured="rows/$1/out rows/$1/err"
     out=$row/out
     status=0
-    wait "$(cat "$row/pid")" || status=$?
+    pid=$(cat "$row/pid")
+    wait "$pid" || status=$?
+    # The rows are judged in the order they started: one judged is no longer stopped at the end.
+    pids=${pids#" $pid"}
     [ "$status" = "$2" ] || because "exit status $status, expected $2"
     case $2 in
     0)
@@ -232,16 +213,7 @@ judge_row() {
         [ -z "$forms" ] || because "$forms"
     fi
     [ "$4" = - ] || grep -x -F "ok $4" "$out" >/dev/null || because "no line 'ok $4'"
-    if [ -z "$reasons" ]; then
-        echo "ok $1"
-    else
-        echo "FAILED $1: $reasons"
-        for file in out err; do
-            [ ! -s "$row/$file" ] || { echo "  $file:" && sed 's/^/    | /' "$row/$file"; }
-        done
-        failures=$((failures + 1))
-    fi
-    reasons=
+    verdict
 }
 
 applies() { [ "$1" = both ] || ! $windows; }
@@ -257,10 +229,5 @@ while read -r name where setting stand_in file status caught still_ok; do
 done <<ROWS
 $rows
 ROWS
-pids=
-
-if [ "$failures" -ne 0 ]; then
-    echo "$failures rows failed"
-    exit 1
-fi
-echo "every row passed"
+# shellcheck disable=SC2119 # no subject: the summary counts the rows
+test_done
