@@ -2,33 +2,14 @@
    read at the program's exit. A zombie's status has no memory lines left, so the program runs
    under ptrace, which stops it once it has begun to exit and before its memory is released.
    The figure is the program's own: unlike the rusage of a wait (ru_maxrss, /usr/bin/time's %M),
-   it counts nothing of the forked measurer before the program replaced it. The program runs
-   with an empty environment and without address-space randomisation, which moves its pages by
-   a few from run to run, and with the measurer's standard streams. Linux only.
+   it counts nothing of the forked measurer before the program replaced it. The program starts
+   as traced_start.h starts it, without the randomisation that moves its pages by a few from run
+   to run. Linux only.
    Usage: peak_memory PROGRAM [ARGUMENT...]; prints VmHWM in KiB on standard error. */
 #define _GNU_SOURCE
-#include <errno.h>
-#include <signal.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/personality.h>
-#include <sys/ptrace.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-static int wait_for(pid_t pid)
-{
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            perror("peak_memory: waitpid");
-            exit(2);
-        }
-    }
-    return status;
-}
+#include "traced_start.h"
 
 /* VmHWM of the process, in KiB; -1 if its status has none. */
 static long high_water_kib(pid_t pid)
@@ -56,30 +37,18 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: %s PROGRAM [ARGUMENT...]\n", argv[0]);
         return 2;
     }
-    const pid_t pid = fork();
+    tracer = "peak_memory";
+    /* From its first instruction it runs freely, to the stop at its exit, where its memory is
+       still its own. */
+    const pid_t pid = start_traced(argv + 1);
     if (pid < 0) {
-        perror("peak_memory: fork");
         return 2;
     }
-    if (pid == 0) {
-        char* no_environment[] = {NULL};
-        if (ptrace(PTRACE_TRACEME, 0, NULL, NULL) != 0 || personality(ADDR_NO_RANDOMIZE) < 0) {
-            perror("peak_memory: ptrace or personality");
-            _exit(127);
-        }
-        execve(argv[1], argv + 1, no_environment);
-        perror("peak_memory: execve");
-        _exit(127);
-    }
-
-    /* The child stops with SIGTRAP once execve has replaced it; from there it runs freely, to
-       the stop at its exit, where its memory is still its own. */
-    int status = wait_for(pid);
-    if (!WIFSTOPPED(status) || WSTOPSIG(status) != SIGTRAP ||
-        ptrace(PTRACE_SETOPTIONS, pid, NULL, (void*)(long)PTRACE_O_TRACEEXIT) != 0) {
-        fprintf(stderr, "peak_memory: %s did not start\n", argv[1]);
+    if (ptrace(PTRACE_SETOPTIONS, pid, NULL, (void*)(long)PTRACE_O_TRACEEXIT) != 0) {
+        perror("peak_memory: ptrace");
         return 2;
     }
+    int status = 0;
     long kib = -1;
     int pending_signal = 0;
     while (1) {
@@ -103,8 +72,5 @@ int main(int argc, char** argv)
         return 2;
     }
     fprintf(stderr, "%ld\n", kib);
-    if (WIFSIGNALED(status)) {
-        return 128 + WTERMSIG(status);
-    }
-    return WEXITSTATUS(status);
+    return ended_with(status);
 }
