@@ -308,9 +308,10 @@ expect_one_write() {
 #   ran        status 0, and the trace shows the very file ran
 #   one-write  as 0, and the trace shows one write of the whole record to standard output
 # STDOUT: pipe (a named one where its writes are traced), file, read-only, closed, full
-# (/dev/full) or reader-gone (a pipe whose reader has ended). STDIN: held (a pipe this script holds open), input (the same, holding a name and an
-# age) or closed. -i: the environment is emptied, then holds the NAME=value given. SIGPIPE=default
-# or SIGPIPE=ignored sets that signal's disposition for the run (through GNU env).
+# (/dev/full) or reader-gone (a pipe whose reader has ended). STDIN: held (a pipe this script
+# holds open), input (the same, holding a name and an age) or closed. -i: the environment is
+# emptied, then holds the NAME=value given. SIGPIPE=default or SIGPIPE=ignored sets that
+# signal's disposition for the run (through GNU env).
 # A row whose tool is missing here is skipped, or fails where tools are required.
 check() {
     checking "$1"
