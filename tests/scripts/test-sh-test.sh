@@ -18,7 +18,8 @@ commands_except "$scratch/tools" cmake ninja ninja-build samu 'c++' 'g++*' 'clan
     strace apt-get sudo
 # A workflow writes CTest's record of its tests where the test presets have it, the one its case
 # gives (every test run, by default); with $WAIT_IN set to its preset, it first notes its pid and
-# that of a child, in $WAIT_NOTE, and waits for what ends it.
+# that of a child, in $WAIT_NOTE, and waits for what ends it; a wait that ends by itself, not by
+# a signal, is noted in $WAIT_NOTE.ended.
 cat >"$scratch/tools/cmake" <<'STAND_IN'
 #!/bin/sh
 workflow() {
@@ -26,6 +27,7 @@ workflow() {
         sleep 30 &
         echo "$$ $!" >"$WAIT_NOTE.new" && mv "$WAIT_NOTE.new" "$WAIT_NOTE"
         wait
+        : >"$WAIT_NOTE.ended"
     fi
     mkdir -p "build/$1/Testing"
     [ "$3" = none ] || cp "$3" "build/$1/Testing/junit.xml"
@@ -185,7 +187,7 @@ for row in INT:test:130 TERM:test:143 INT:windows-mingw:130 TERM:windows-mingw:1
     WAIT_IN=${WAIT_IN%:*}
     checking "SIG$signal while the $WAIT_IN workflow runs"
     WAIT_NOTE=$scratch/waiting
-    rm -f "$WAIT_NOTE" "$scratch/test-sh-pid"
+    rm -f "$WAIT_NOTE" "$WAIT_NOTE.ended" "$scratch/test-sh-pid"
     export WAIT_IN WAIT_NOTE
     # run OUTPUT COMMAND...: the command, with the stand-ins, its output into the file.
     run() {
@@ -222,6 +224,7 @@ for row in INT:test:130 TERM:test:143 INT:windows-mingw:130 TERM:windows-mingw:1
     for pid in $stand_in $stand_in_child; do
         ! still_runs pid "$pid" || { fail "the stand-in, or its child, pid $pid, still runs"; kill "$pid"; }
     done
+    [ ! -e "$WAIT_NOTE.ended" ] || fail "the workflow waited until it ended by itself: test.sh did not stop it"
     [ ! -e "$lock" ] || fail "the lock is left behind: $(cat "$lock")"
     grep "another run (pid $(cat "$scratch/test-sh-pid")) holds this clone" "$scratch/second-out" >/dev/null ||
         { cp "$scratch/second-out" "$scratch/out" && fail "the second run did not say which run holds the clone"; }
