@@ -780,6 +780,15 @@ gate_readme() (
     page_check record_picture_agrees README.md \
         "a picture of the record that is not what its dumps print" "^\\+1: 83 6b 83 83$" "$work/picture.md"
     echo "README.md: every transcript prints what it shows, and the record's picture what they print"
+    sed '0,/^bash scripts\/test.sh$/s//bash scripts\/test.sh --windows/' README.md >"$work/quick.md"
+    sed '/^## Build and test everything$/,$s/^bash scripts\/run-programs.sh$/sh scripts\/run-programs.sh/' \
+        README.md >"$work/section.md"
+    awk '/^## / { started = 1 } started' README.md >"$work/no-quick.md"
+    page_check quick_start_agrees README.md \
+        "a first screen that shows another command" "^\\+bash scripts/test.sh --windows$" "$work/quick.md" \
+        "a set-up command that is not the first screen's" "^-sh scripts/run-programs.sh$" "$work/section.md" \
+        "a first screen without the commands" "no commands before its first section" "$work/no-quick.md"
+    echo "README.md: its first screen shows the clone and the set-up commands that the fresh gate runs"
 
     # The README's first set-up command, on a UTF-8 terminal, prints what the README shows.
     echo "running bash scripts/run-programs.sh"
@@ -864,6 +873,24 @@ gate_fresh() {
     [ "$status" -eq 0 ] || return "$status"
     fresh_refused "$log" >&2 || return 1
     echo "refused, as it must: a README that does not install what its transcripts need"
+}
+
+# quick_start_agrees PAGE: the commands of the page's first screen, before its first section, are
+# the ones the fresh gate runs: the clone block of "Get the sources", then the blocks of "Build and
+# test everything".
+quick_start_agrees() {
+    local shown ran
+    # shellcheck disable=SC2016 # the backticks are Markdown's
+    shown=$(awk '/^## / { exit } inside && /^```/ { exit } inside; /^```sh$/ { inside = 1 }' "$1")
+    [ -n "$shown" ] || { echo "$1: no commands before its first section"; return 1; }
+    # shellcheck disable=SC2016
+    ran=$(awk '/^```/ { fenced = !fenced }
+        !fenced && /^## / { sources = ($0 == "## Get the sources, and what each part needs")
+                            commands = ($0 == "## Build and test everything"); blocks = 0 }
+        /^```sh$/ { inside = 1; ++blocks; next } inside && /^```/ { inside = 0; next }
+        inside && ((sources && blocks == 1) || commands)' "$1")
+    diff -u --label "what the fresh gate runs" --label "the first screen of $1" <(printf '%s\n' "$ran") \
+        <(printf '%s\n' "$shown")
 }
 
 # shows_what_readme_says PAGE OUTPUT: run-programs.sh's OUTPUT, from its header on, is the block
