@@ -163,6 +163,7 @@ TEST(PersonClass, SetNameCutsAfterWholeCharactersForEveryByteValue)
                         expected::lines(lead ? a37 + byte + "\x81" : a37 + byte, "30"))
             << "one byte before the last that fits";
     }
+    EXPECT_EQ(value, 0xFF) << "the walk ended before FF, the table's last byte value";
 }
 
 // A long text is read no further than the field is wide, so it may even lack its NUL: each
