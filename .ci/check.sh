@@ -789,6 +789,15 @@ gate_readme() (
         "a set-up command that is not the first screen's" "^-sh scripts/run-programs.sh$" "$work/section.md" \
         "a first screen without the commands" "no commands before its first section" "$work/no-quick.md"
     echo "README.md: its first screen shows the clone and the set-up commands that the fresh gate runs"
+    # shellcheck disable=SC2016 # the backticks are Markdown's
+    sed 's/; and `common\/standard_output.h`/; and common-standard-output/' docs/teaching.md >"$work/no-output.md"
+    # shellcheck disable=SC2016
+    sed 's/ and `tests\/guarded_text.h`/ and tests-guarded-text/' docs/teaching.md >"$work/no-guard.md"
+    page_check students_files_build docs/teaching.md \
+        "a list for students without the programs' output header" "standard_output.h: No such file" \
+        "$work/no-output.md" \
+        "a list for students without a header the test needs" "guarded_text.h: No such file" "$work/no-guard.md"
+    echo "docs/teaching.md: the files it lists for students build, alone, and the test passes"
 
     # The README's first set-up command, on a UTF-8 terminal, prints what the README shows.
     echo "running bash scripts/run-programs.sh"
@@ -891,6 +900,38 @@ quick_start_agrees() {
         inside && ((sources && blocks == 1) || commands)' "$1")
     diff -u --label "what the fresh gate runs" --label "the first screen of $1" <(printf '%s\n' "$ran") \
         <(printf '%s\n' "$shown")
+}
+
+# students_files_build PAGE: the files the teacher's PAGE lists for students, copied alone into an
+# empty folder, build: each program with the README's commands of "Build one program by hand", the
+# test with the page's own command, which it then runs.
+students_files_build() {
+    local folder status=0
+    mkdir -p "$known_bad"
+    folder=$(mktemp -d "$known_bad/students.XXXXXX")
+    students_build_in "$1" "$folder" || status=$?
+    rm -rf "$folder"
+    return "$status"
+}
+students_build_in() {
+    local file command
+    # shellcheck disable=SC2016 # the backticks are Markdown's
+    for file in $(awk '/^## / { on = ($0 == "## What students need, in order") } on' "$1" |
+        grep -o -E '`[a-z_]+/[a-z_]+\.(h|cpp)`' | tr -d '`' | sort -u); do
+        mkdir -p "$2/$(dirname "$file")"
+        cp "$file" "$2/$file"
+    done
+    mkdir "$2/build"
+    while IFS= read -r command; do
+        (cd "$2" && eval "$command") || return 1
+    done < <(sed -n 's/^    \$ \(g++ .* -o build\/[a-z_]* [a-z_]*\/main\.cpp\)$/\1/p' README.md)
+    for file in $programs; do
+        [ -x "$2/build/$file" ] || { echo "README.md built no build/$file from the students' files"; return 1; }
+    done
+    # shellcheck disable=SC2016
+    command=$(grep -o -E '`g\+\+ [^`]* tests/[a-z_]+\.cpp [^`]*`' "$1" | tr -d '`')
+    [ -n "$command" ] || { echo "$1: no command that builds a test"; return 1; }
+    (cd "$2" && eval "$command" && ./person_class_test --gtest_brief=1)
 }
 
 # shows_what_readme_says PAGE OUTPUT: run-programs.sh's OUTPUT, from its header on, is the block
