@@ -746,8 +746,9 @@ page_check() {
 }
 
 # The code README.md quotes is still in its files, its transcripts still print what they show, its
-# picture of the record holds the bytes they print, and its first set-up command prints what it
-# shows. Each check is first shown a README that is no longer true.
+# picture of the record holds the bytes they print, its first screen shows the commands the fresh
+# gate runs, the teacher's list of files builds alone, and the first set-up command prints what
+# the README shows. Each check is first shown a page that is no longer true.
 gate_readme() (
     local work program
     ensure_tools cram3 clang valgrind binutils
