@@ -186,12 +186,21 @@ fi
 
 # mounts_under FOLDER: the mount points at or under the folder, as this mount namespace sees them.
 mounts_under() { awk -v folder="$1" '$5 == folder || index($5, folder "/") == 1 { print $5 }' /proc/self/mountinfo; }
-# remove_tree FOLDER: removes it, unless something is mounted inside; never crosses into another
-# file system either.
+# remove_tree FOLDER: removes it, a folder inside the top folder, unless something is mounted
+# inside; never follows a link there or out of the top folder, never crosses into another file
+# system either.
 remove_tree() {
     local tree mounted
-    [ -e "$1" ] || return 0
-    tree=$(realpath "$1")
+    [ -e "$1" ] || [ -L "$1" ] || return 0
+    if [ -L "$1" ]; then
+        echo "fresh-machine: NOT removing $1: it is a symbolic link (to $(readlink -- "$1")), not a tree of this script's; remove the link by hand" >&2
+        return 1
+    fi
+    tree=$(realpath -e -- "$1")
+    if [[ $tree != "$top_folder"/* ]]; then
+        echo "fresh-machine: NOT removing $1: it is $tree, out of $top_folder, where this script's trees are; remove it by hand if it is yours" >&2
+        return 1
+    fi
     mounted=$(mounts_under "$tree")
     if [ -n "$mounted" ]; then
         echo "fresh-machine: NOT removing $tree: something is mounted inside it:" >&2
@@ -199,18 +208,39 @@ remove_tree() {
         echo "fresh-machine: unmount it (umount -R), then remove $tree by hand" >&2
         return 1
     fi
-    rm -rf --one-file-system "$tree"
+    rm -rf --one-file-system -- "$tree"
 }
-# check_remove_tree: mounts_under and remove_tree are first shown a mount they must see, a tmpfs
-# in a folder of their own, mounted in a mount namespace of the check's own: it ends with the
-# check, however that ends, and the host never sees it.
+# refuses WHAT TEXT COMMAND...: the command, in a subshell of its own, fails and says TEXT; the
+# script fails otherwise, naming WHAT.
+refuses() {
+    local what=$1 text=$2 said status=0
+    shift 2
+    said=$("$@" 2>&1) || status=$?
+    [ "$status" -ne 0 ] || fail "the check of $what let it pass: ${said:-it said nothing}"
+    [[ $said == *"$text"* ]] || fail "the check of $what refused it, but not saying \"$text\": $said"
+    echo "refused, as it must: $what"
+}
+# check_remove_tree: remove_tree is first shown a link where a tree should be and a tree reached
+# through a link out of the top folder, each leading to a stand-in out of it that must be kept;
+# then it and mounts_under are shown a mount they must see, a tmpfs in a folder of their own,
+# mounted in a mount namespace of the check's own: it ends with the check, however that ends, and
+# the host never sees it.
 check_remove_tree() {
-    local folder=$top_folder/mount-check status=0
+    local folder=$top_folder/mount-check outside=$top_folder-outside-check status=0
     remove_tree "$folder"
-    mkdir -p "$folder/mounted"
+    rm -rf --one-file-system -- "$outside"
+    mkdir -p "$folder/mounted" "$outside/tree"
+    echo "not to be removed" >"$outside/tree/kept"
+    ln -s "$outside/tree" "$folder/link"
+    ln -s "$outside" "$folder/through"
+    refuses "removing a link where a tree should be" "it is a symbolic link" remove_tree "$folder/link"
+    refuses "removing a tree through a link out of $top_folder" "out of $top_folder" remove_tree "$folder/through/tree"
+    [ -f "$outside/tree/kept" ] || fail "remove_tree removed what a link led to"
+    [ -L "$folder/link" ] || fail "remove_tree removed a link it refused"
+    rm -rf --one-file-system -- "$outside"
     export -f mounts_under remove_tree
     # shellcheck disable=SC2016 # the inner shell's own $1 and $(...)
-    unshare --mount --propagation private bash -c '
+    top_folder=$top_folder unshare --mount --propagation private bash -c '
         set -eu
         mount -t tmpfs -o size=1m fresh-machine-check "$1/mounted"
         echo "not to be removed" >"$1/mounted/kept"
