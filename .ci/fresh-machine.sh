@@ -28,6 +28,11 @@ declare -A codename=([12]=bookworm [13]=trixie)
 root_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 user_path=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
 learner=learner
+# The folders the README's clone step is run in: the learner's named in Japanese, as a learner's
+# desktop is (~/<desktop>/<practice>), root's with a space and an accented letter; the transcripts'
+# in root's home, where the README's transcripts have it.
+learner_clones_in=/home/$learner/$'\xe3\x83\x87\xe3\x82\xb9\xe3\x82\xaf\xe3\x83\x88\xe3\x83\x83\xe3\x83\x97/\xe7\xb7\xb4\xe7\xbf\x92'
+root_clones_in=/root/$'my code/caf\xc3\xa9'
 sources_section="## Get the sources, and what each part needs"
 commands_section="## Build and test everything"
 transcript_sections=("## Build one program by hand" "## Try it")
@@ -647,9 +652,11 @@ unpack() {
     cp -a "$work/person-samples.git" "$tree$served"
 }
 
-# clone RUN USER HOME: the README's clone step; the folder it leaves the shell in is noted for the
-# commands that follow.
+# clone RUN USER FOLDER: the README's clone step, in the folder, made first by that user; the
+# folder it leaves the shell in is noted for the commands that follow.
 clone() {
+    # shellcheck disable=SC2016 # the tree's shell's own $FOLDER
+    in_tree "$work/trees/$1" "$2" / 'mkdir -p -- "$FOLDER"' FOLDER="$3" || return 1
     in_tree "$work/trees/$1" "$2" "$3" "$clone_block
 pwd >&3" 3>"$work/logs/$1.folder"
 }
@@ -724,7 +731,8 @@ setup_commands() {  # RUN USER
 
 # The runs, each given its name (RELEASE-root, ...).
 run_root() {
-    step "$1" "clone, as root: $(head -n 1 <<<"$clone_block")" clone "$1" root /root || return 1
+    step "$1" "clone, as root, in $root_clones_in: $(head -n 1 <<<"$clone_block")" clone "$1" root "$root_clones_in" ||
+        return 1
     if [ "${1%%-*}" = "${releases[0]}" ]; then
         step "$1" "the step limit, made 2 s, in the tree and in its shell for cram" check_step_limit "$1" || return 1
         step "$1" "a test command that skips one test of 33, run in the tree" check_run_tests "$1" || return 1
@@ -784,19 +792,25 @@ run_user() {
     step "$1" "useradd -m $learner" in_tree "$tree" root /root "useradd -m $learner" || return 1
     # git refuses to read a repository that another user owns: the learner's copy is the learner's.
     step "$1" "chown -R $learner: $served" in_tree "$tree" root /root "chown -R $learner: $served" || return 1
-    step "$1" "clone, as $learner: $(head -n 1 <<<"$clone_block")" clone "$1" "$learner" "/home/$learner" ||
+    step "$1" "clone, as $learner, in $learner_clones_in: $(head -n 1 <<<"$clone_block")" \
+        clone "$1" "$learner" "$learner_clones_in" ||
         return 1
     setup_commands "$1" "$learner"
 }
 
+# quoted TEXT: the text as one word of sh, whatever bytes it holds.
+quoted() {
+    local quote="'\\''"
+    printf "'%s'" "${1//\'/$quote}"
+}
 # RUN's shell for cram: cram sends the commands on standard input (it starts the shell with "-"
 # as its last argument), and they run in the clone, inside the run's tree, in C.UTF-8.
 write_transcript_shell() {
     cat >"$work/$1.transcript-shell" <<SHELL
 #!/bin/sh
-exec timeout --foreground --signal=KILL $step_limit unshare --mount --pid --fork --kill-child --mount-proc='$work/trees/$1/proc' \\
-    chroot '$work/trees/$1' /usr/bin/env -i HOME=/root PATH='$root_path' \\
-    LANG=C.UTF-8 LC_ALL=C.UTF-8 /bin/sh -c 'cd "\$1" && exec /bin/sh' transcript '$(folder_of "$1")'
+exec timeout --foreground --signal=KILL $step_limit unshare --mount --pid --fork --kill-child --mount-proc=$(quoted "$work/trees/$1/proc") \\
+    chroot $(quoted "$work/trees/$1") /usr/bin/env -i HOME=/root PATH=$(quoted "$root_path") \\
+    LANG=C.UTF-8 LC_ALL=C.UTF-8 /bin/sh -c 'cd "\$1" && exec /bin/sh' transcript $(quoted "$(folder_of "$1")")
 SHELL
     chmod +x "$work/$1.transcript-shell"
 }
@@ -836,7 +850,7 @@ known_bad_transcripts() {
 
 run_transcripts() {
     local index title
-    step "$1" "clone, as root: $(head -n 1 <<<"$clone_block")" clone "$1" root /root || return 1
+    step "$1" "clone, as root, in /root: $(head -n 1 <<<"$clone_block")" clone "$1" root /root || return 1
     write_transcript_shell "$1"
     for index in "${!transcript_sections[@]}"; do
         title=${transcript_sections[$index]#\#\# }
