@@ -16,7 +16,8 @@
 # Ctrl-C or SIGTERM stops every run at once, what runs in its tree included.
 #   bash .ci/fresh-machine.sh [--readme PAGE] [--known-bad PAGE] [--debian 12|13]... [root|user|transcripts]...
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# An exported CDPATH would take cd to a folder of that name elsewhere, and its code would run.
+CDPATH='' cd -- "$(dirname -- "$0")/.."
 # shellcheck source=scripts/common.sh
 . scripts/common.sh
 # shellcheck source=.ci/copy-sources.sh
@@ -28,13 +29,19 @@ declare -A codename=([12]=bookworm [13]=trixie)
 root_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 user_path=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
 learner=learner
+# The folders the README's clone step is run in: the learner's named in Japanese, as a learner's
+# desktop is (~/<desktop>/<practice>), root's with a space and an accented letter; the transcripts'
+# in root's home, where the README's transcripts have it.
+learner_clones_in=/home/$learner/$'\xe3\x83\x87\xe3\x82\xb9\xe3\x82\xaf\xe3\x83\x88\xe3\x83\x83\xe3\x83\x97/\xe7\xb7\xb4\xe7\xbf\x92'
+root_clones_in=/root/$'my code/caf\xc3\xa9'
 sources_section="## Get the sources, and what each part needs"
 commands_section="## Build and test everything"
 transcript_sections=("## Build one program by hand" "## Try it")
 top=build/fresh-machine
 top_folder=$(realpath -m "$top")
-# Out of the clone, so that a fresh clone, as CI makes for each run, finds them made.
-bases=$(realpath -m "${TMPDIR:-/tmp}")/person-samples-fresh-machine-bases
+# Out of the clone, so that a fresh clone, as CI makes for each run, finds them made: this folder
+# in the temporary folder, used as opened (bases, /dev/fd/N) and named as bases_shown.
+bases_name=person-samples-fresh-machine-bases
 
 fail() {
     echo "fresh-machine: $*" >&2
@@ -186,12 +193,21 @@ fi
 
 # mounts_under FOLDER: the mount points at or under the folder, as this mount namespace sees them.
 mounts_under() { awk -v folder="$1" '$5 == folder || index($5, folder "/") == 1 { print $5 }' /proc/self/mountinfo; }
-# remove_tree FOLDER: removes it, unless something is mounted inside; never crosses into another
-# file system either.
+# remove_tree FOLDER: removes it, a folder inside the top folder, unless something is mounted
+# inside; never follows a link there or out of the top folder, never crosses into another file
+# system either.
 remove_tree() {
     local tree mounted
-    [ -e "$1" ] || return 0
-    tree=$(realpath "$1")
+    [ -e "$1" ] || [ -L "$1" ] || return 0
+    if [ -L "$1" ]; then
+        echo "fresh-machine: NOT removing $1: it is a symbolic link (to $(readlink -- "$1")), not a tree of this script's; remove the link by hand" >&2
+        return 1
+    fi
+    tree=$(realpath -e -- "$1")
+    if [[ $tree != "$top_folder"/* ]]; then
+        echo "fresh-machine: NOT removing $1: it is $tree, out of $top_folder, where this script's trees are; remove it by hand if it is yours" >&2
+        return 1
+    fi
     mounted=$(mounts_under "$tree")
     if [ -n "$mounted" ]; then
         echo "fresh-machine: NOT removing $tree: something is mounted inside it:" >&2
@@ -199,18 +215,39 @@ remove_tree() {
         echo "fresh-machine: unmount it (umount -R), then remove $tree by hand" >&2
         return 1
     fi
-    rm -rf --one-file-system "$tree"
+    rm -rf --one-file-system -- "$tree"
 }
-# check_remove_tree: mounts_under and remove_tree are first shown a mount they must see, a tmpfs
-# in a folder of their own, mounted in a mount namespace of the check's own: it ends with the
-# check, however that ends, and the host never sees it.
+# refuses WHAT TEXT COMMAND...: the command, in a subshell of its own, fails and says TEXT; the
+# script fails otherwise, naming WHAT.
+refuses() {
+    local what=$1 text=$2 said status=0
+    shift 2
+    said=$("$@" 2>&1) || status=$?
+    [ "$status" -ne 0 ] || fail "the check of $what let it pass: ${said:-it said nothing}"
+    [[ $said == *"$text"* ]] || fail "the check of $what refused it, but not saying \"$text\": $said"
+    echo "refused, as it must: $what"
+}
+# check_remove_tree: remove_tree is first shown a link where a tree should be and a tree reached
+# through a link out of the top folder, each leading to a stand-in out of it that must be kept;
+# then it and mounts_under are shown a mount they must see, a tmpfs in a folder of their own,
+# mounted in a mount namespace of the check's own: it ends with the check, however that ends, and
+# the host never sees it.
 check_remove_tree() {
-    local folder=$top_folder/mount-check status=0
+    local folder=$top_folder/mount-check outside=$top_folder-outside-check status=0
     remove_tree "$folder"
-    mkdir -p "$folder/mounted"
+    rm -rf --one-file-system -- "$outside"
+    mkdir -p "$folder/mounted" "$outside/tree"
+    echo "not to be removed" >"$outside/tree/kept"
+    ln -s "$outside/tree" "$folder/link"
+    ln -s "$outside" "$folder/through"
+    refuses "removing a link where a tree should be" "it is a symbolic link" remove_tree "$folder/link"
+    refuses "removing a tree through a link out of $top_folder" "out of $top_folder" remove_tree "$folder/through/tree"
+    [ -f "$outside/tree/kept" ] || fail "remove_tree removed what a link led to"
+    [ -L "$folder/link" ] || fail "remove_tree removed a link it refused"
+    rm -rf --one-file-system -- "$outside"
     export -f mounts_under remove_tree
     # shellcheck disable=SC2016 # the inner shell's own $1 and $(...)
-    unshare --mount --propagation private bash -c '
+    top_folder=$top_folder unshare --mount --propagation private bash -c '
         set -eu
         mount -t tmpfs -o size=1m fresh-machine-check "$1/mounted"
         echo "not to be removed" >"$1/mounted/kept"
@@ -369,8 +406,143 @@ sources_of() {
 }
 debootstrap_command() { echo "debootstrap --variant=minbase --include=git,ca-certificates $1"; }
 base_of() { echo "$bases/base-${codename[$1]}.tar"; }
+# shown PATH: the path, a file of the bases' folder as opened, by the folder's name.
+shown() { echo "${1/#"$bases"/$bases_shown}"; }
 # recipe_of RELEASE: what its base system is made from; a base made from another is made again.
 recipe_of() { printf '%s\n' "$(debootstrap_command "${codename[$1]}") $mirror" "$(sources_of "${codename[$1]}")"; }
+
+# --- The bases' folder: what is unpacked from it runs as root. It is root's alone, in a temporary
+# folder of root's that no other user can write to, or sticky (as /tmp is), where none can rename
+# it or put another in its place; each is checked as opened, through its descriptor, and used so.
+
+# opened FD FORMAT: stat's FORMAT of what is open on the descriptor.
+opened() { stat -L -c "$2" "/dev/fd/$1"; }
+# others_write MODE: the octal mode lets the group or others write.
+others_write() { ((8#$1 & 8#022)); }
+# open_bases PARENT: sets bases to the bases' folder in PARENT as opened (/dev/fd/N), made if
+# missing, bases_fd to N and bases_shown to its name. Refuses, in a line that says what to do, a
+# PARENT of another user's or that others can write to and is not sticky, and a folder that is a
+# link, or is not root's or is open to others.
+open_bases() {
+    local parent_fd entry owner mode type
+    bases_shown=$(realpath -m -- "$1")
+    if ! { exec {parent_fd}<"$1"; } 2>/dev/null; then
+        echo "fresh-machine: cannot open the temporary folder $bases_shown, where the base systems are kept: make it, or set TMPDIR to a folder of root's" >&2
+        return 1
+    fi
+    read -r owner mode <<<"$(opened "$parent_fd" '%u %a')"
+    if [ "$owner" != 0 ]; then
+        echo "fresh-machine: the temporary folder $bases_shown is owned by $(opened "$parent_fd" %U), not root: they could put base systems of their own, run as root, in its place; set TMPDIR to a folder of root's (as /tmp is), or unset it" >&2
+        return 1
+    fi
+    if others_write "$mode" && ((!(8#$mode & 8#1000))); then
+        echo "fresh-machine: the temporary folder $bases_shown (mode $mode) lets other users rename what is in it, as it is not sticky: make it sticky (chmod +t), or set TMPDIR to a folder of root's" >&2
+        return 1
+    fi
+    entry=/dev/fd/$parent_fd/$bases_name
+    bases_shown=$bases_shown/$bases_name
+    [ -e "$entry" ] || [ -L "$entry" ] || mkdir -m 700 -- "$entry"
+    if ! { exec {bases_fd}<"$entry"; } 2>/dev/null; then
+        echo "fresh-machine: cannot open $bases_shown: remove it, or set TMPDIR to another folder" >&2
+        return 1
+    fi
+    # The folder's own entry, not a link to another, and the folder opened, not one put there since.
+    if [ "$(stat -c %d:%i -- "$entry")" != "$(opened "$bases_fd" %d:%i)" ]; then
+        echo "fresh-machine: $bases_shown is a link, or was replaced as it was opened: remove it, or set TMPDIR to another folder" >&2
+        return 1
+    fi
+    read -r owner mode type <<<"$(opened "$bases_fd" '%u %a %F')"
+    if [ "$type" != directory ] || [ "$owner" != 0 ] || others_write "$mode"; then
+        echo "fresh-machine: $bases_shown is not root's own folder, closed to others (owner and mode: $(opened "$bases_fd" '%U %A')); remove it, or set TMPDIR to another folder" >&2
+        return 1
+    fi
+    exec {parent_fd}<&-
+    bases=/dev/fd/$bases_fd
+}
+# open_kept VAR FILE: sets VAR to a descriptor FILE, of the bases' folder, is open on for reading;
+# refuses anything but a regular file of root's that no other user can write to.
+open_kept() {
+    local kept owner mode type
+    if ! { exec {kept}<"$2"; } 2>/dev/null; then
+        echo "fresh-machine: cannot read $(shown "$2"): remove it, and it is made again" >&2
+        return 1
+    fi
+    read -r owner mode type <<<"$(opened "$kept" '%u %a %F')"
+    if [ "$type" != "regular file" ] || [ "$owner" != 0 ] || others_write "$mode"; then
+        echo "fresh-machine: $(shown "$2") is not a file of root's, closed to others (owner and mode: $(opened "$kept" '%U %A')); remove it, and it is made again" >&2
+        exec {kept}<&-
+        return 1
+    fi
+    printf -v "$1" %s "$kept"
+}
+# kept_recipe RELEASE: the recipe the release's base was made from, read through a checked
+# descriptor; nothing where there is none.
+kept_recipe() {
+    local recipe fd
+    recipe=$(base_of "$1").recipe
+    [ -e "$recipe" ] || [ -L "$recipe" ] || return 0
+    open_kept fd "$recipe" || return 1
+    cat <&"$fd"
+}
+
+# bases_stand_in CASE PARENT: a temporary folder, made anew, as the case has it.
+bases_stand_in() {
+    local folder=$2/$bases_name
+    mkdir -m 755 "$2"
+    case $1 in
+    open-parent) chmod 777 "$2" ;;
+    parent-of-another) chown 65534 "$2" ;;
+    folder-of-another) mkdir -m 700 "$folder" && chown 65534 "$folder" ;;
+    open-folder) mkdir -m 770 "$folder" ;;
+    link) mkdir -m 700 "$2.elsewhere" && ln -s "$2.elsewhere" "$folder" ;;
+    sticky-parent) chmod 1777 "$2" ;;
+    esac
+}
+# check_bases_folder: open_bases and open_kept are first shown, in stand-ins of the temporary
+# folder, each way another user could put base systems of theirs where root takes its own, which
+# they must refuse; then a sticky one open to all, as /tmp is, which they must take, with the bases'
+# folder renamed aside and replaced once opened: what is written there goes to the folder opened.
+check_bases_folder() {
+    local check=$top_folder/bases-check case what parent
+    local refused=(
+        "open-parent:a temporary folder others can write to, not sticky:lets other users rename"
+        "parent-of-another:a temporary folder of another user's (uid 65534):is owned by nobody, not root"
+        "folder-of-another:a bases' folder of another user's (uid 65534):is not root's own folder"
+        "open-folder:a bases' folder its group can write to:is not root's own folder"
+        "link:a link, to a folder of root's, where the bases' folder should be:is a link"
+    )
+    remove_tree "$check"
+    mkdir -p "$check"
+    for case in "${refused[@]}"; do
+        parent=$check/${case%%:*}
+        bases_stand_in "${case%%:*}" "$parent"
+        what=${case#*:}
+        refuses "${what%%:*}" "${what#*:}" open_bases "$parent"
+    done
+    parent=$check/sticky-parent
+    bases_stand_in sticky-parent "$parent"
+    (
+        open_bases "$parent" || fail "open_bases refuses a sticky temporary folder open to all, as /tmp is"
+        echo "made by another" >"$bases/of-another"
+        chown 65534 "$bases/of-another"
+        echo "written by all" >"$bases/open-to-all"
+        chmod 646 "$bases/open-to-all"
+        refuses "a kept file of another user's (uid 65534)" "is not a file of root's" open_kept fd "$bases/of-another"
+        refuses "a kept file others can write to" "is not a file of root's" open_kept fd "$bases/open-to-all"
+        refuses "a kept file that is a folder" "is not a file of root's" open_kept fd "$bases/."
+        echo "root's" >"$bases/root-s"
+        open_kept fd "$bases/root-s" || fail "open_kept refuses a file of root's"
+        mv "$parent/$bases_name" "$parent/renamed"
+        mkdir -m 700 "$parent/$bases_name"
+        base=$(base_of 12)
+        echo "written once renamed" >"$base"
+        if [ ! -f "$parent/renamed/${base##*/}" ] || [ -e "$parent/$bases_name/${base##*/}" ]; then
+            fail "what is written to the bases' folder, renamed and replaced once opened, goes to the one in its place"
+        fi
+        echo "written, as it must, to the bases' folder opened, not to one put in its place once it was renamed"
+    ) || exit 1
+    remove_tree "$check"
+}
 
 # make_base RELEASE: the release's base system, made with debootstrap.
 make_base() {
@@ -387,7 +559,7 @@ make_base() {
     # ends with it.
     # shellcheck disable=SC2046 # the command's words
     if ! unshare --mount --pid --fork --kill-child --mount-proc $(debootstrap_command "$suite") "$tree" "$mirror" \
-        >"$log" 2>&1; then
+        {bases_fd}<&- >"$log" 2>&1; then
         cat "$log" >&2
         echo "fresh-machine: debootstrap of Debian $1 failed; its log: $log" >&2
         return 1
@@ -400,27 +572,24 @@ make_base() {
     recipe_of "$1" >"$base.recipe.partial"
     mv "$base.recipe.partial" "$base.recipe"
     remove_tree "$tree"
-    echo "made $base in $(($(date +%s) - started)) s"
+    echo "made $(shown "$base") in $(($(date +%s) - started)) s"
 }
 
-# The bases' folder is root's alone: what is unpacked from it runs as root.
-[ -e "$bases" ] || [ -L "$bases" ] || mkdir -m 700 "$bases"
-if [ -L "$bases" ] || [ "$(stat -c %u "$bases")" != 0 ] || [ -n "$(find "$bases" -maxdepth 0 -perm /022)" ]; then
-    fail "$bases is not root's own folder, closed to others (owner and mode: $(stat -c '%U %A' "$bases"));" \
-        "remove it, or set TMPDIR to another folder"
-fi
+check_bases_folder
+open_bases "${TMPDIR:-/tmp}" || exit 1
 # Two runs side by side (of two clones) check, make or replace the bases one after the other.
 exec 8>"$bases/lock"
 if ! flock -n 8; then
-    echo "waiting for another fresh-machine.sh's base systems, in $bases (at most 900 s)"
-    flock -w 900 8 || fail "another fresh-machine.sh has held $bases/lock for 900 s; is it stuck?"
+    echo "waiting for another fresh-machine.sh's base systems, in $bases_shown (at most 900 s)"
+    flock -w 900 8 || fail "another fresh-machine.sh has held $bases_shown/lock for 900 s; is it stuck?"
 fi
 started=$(date +%s)
 made=()
 for release in "${releases[@]}"; do
     base=$(base_of "$release")
-    if [ -f "$base" ] && [ "$(cat "$base.recipe" 2>/dev/null)" = "$(recipe_of "$release")" ]; then
-        echo "base system of Debian $release: $base, kept, its recipe unchanged (from $mirror)"
+    recipe=$(kept_recipe "$release") || exit 1
+    if [ -f "$base" ] && [ "$recipe" = "$(recipe_of "$release")" ]; then
+        echo "base system of Debian $release: $(shown "$base"), kept, its recipe unchanged (from $mirror)"
     else
         start_job "base-$release" make_base "$release"
         made+=("$release")
@@ -433,10 +602,9 @@ done
 # run that replaces it once the lock is given back changes nothing here.
 declare -A base_fd=()
 for release in "${releases[@]}"; do
-    exec {fd}<"$(base_of "$release")"
-    base_fd[$release]=$fd
+    open_kept "base_fd[$release]" "$(base_of "$release")" || exit 1
 done
-exec 8>&-
+exec 8>&- {bases_fd}<&-
 
 # --- This invocation's folder: the sources, the trees, the logs ---------------------------------
 
@@ -485,9 +653,11 @@ unpack() {
     cp -a "$work/person-samples.git" "$tree$served"
 }
 
-# clone RUN USER HOME: the README's clone step; the folder it leaves the shell in is noted for the
-# commands that follow.
+# clone RUN USER FOLDER: the README's clone step, in the folder, made first by that user; the
+# folder it leaves the shell in is noted for the commands that follow.
 clone() {
+    # shellcheck disable=SC2016 # the tree's shell's own $FOLDER
+    in_tree "$work/trees/$1" "$2" / 'mkdir -p -- "$FOLDER"' FOLDER="$3" || return 1
     in_tree "$work/trees/$1" "$2" "$3" "$clone_block
 pwd >&3" 3>"$work/logs/$1.folder"
 }
@@ -562,7 +732,8 @@ setup_commands() {  # RUN USER
 
 # The runs, each given its name (RELEASE-root, ...).
 run_root() {
-    step "$1" "clone, as root: $(head -n 1 <<<"$clone_block")" clone "$1" root /root || return 1
+    step "$1" "clone, as root, in $root_clones_in: $(head -n 1 <<<"$clone_block")" clone "$1" root "$root_clones_in" ||
+        return 1
     if [ "${1%%-*}" = "${releases[0]}" ]; then
         step "$1" "the step limit, made 2 s, in the tree and in its shell for cram" check_step_limit "$1" || return 1
         step "$1" "a test command that skips one test of 33, run in the tree" check_run_tests "$1" || return 1
@@ -622,19 +793,25 @@ run_user() {
     step "$1" "useradd -m $learner" in_tree "$tree" root /root "useradd -m $learner" || return 1
     # git refuses to read a repository that another user owns: the learner's copy is the learner's.
     step "$1" "chown -R $learner: $served" in_tree "$tree" root /root "chown -R $learner: $served" || return 1
-    step "$1" "clone, as $learner: $(head -n 1 <<<"$clone_block")" clone "$1" "$learner" "/home/$learner" ||
+    step "$1" "clone, as $learner, in $learner_clones_in: $(head -n 1 <<<"$clone_block")" \
+        clone "$1" "$learner" "$learner_clones_in" ||
         return 1
     setup_commands "$1" "$learner"
 }
 
+# quoted TEXT: the text as one word of sh, whatever bytes it holds.
+quoted() {
+    local quote="'\\''"
+    printf "'%s'" "${1//\'/$quote}"
+}
 # RUN's shell for cram: cram sends the commands on standard input (it starts the shell with "-"
 # as its last argument), and they run in the clone, inside the run's tree, in C.UTF-8.
 write_transcript_shell() {
     cat >"$work/$1.transcript-shell" <<SHELL
 #!/bin/sh
-exec timeout --foreground --signal=KILL $step_limit unshare --mount --pid --fork --kill-child --mount-proc='$work/trees/$1/proc' \\
-    chroot '$work/trees/$1' /usr/bin/env -i HOME=/root PATH='$root_path' \\
-    LANG=C.UTF-8 LC_ALL=C.UTF-8 /bin/sh -c 'cd "\$1" && exec /bin/sh' transcript '$(folder_of "$1")'
+exec timeout --foreground --signal=KILL $step_limit unshare --mount --pid --fork --kill-child --mount-proc=$(quoted "$work/trees/$1/proc") \\
+    chroot $(quoted "$work/trees/$1") /usr/bin/env -i HOME=/root PATH=$(quoted "$root_path") \\
+    LANG=C.UTF-8 LC_ALL=C.UTF-8 /bin/sh -c 'cd "\$1" && exec /bin/sh' transcript $(quoted "$(folder_of "$1")")
 SHELL
     chmod +x "$work/$1.transcript-shell"
 }
@@ -674,7 +851,7 @@ known_bad_transcripts() {
 
 run_transcripts() {
     local index title
-    step "$1" "clone, as root: $(head -n 1 <<<"$clone_block")" clone "$1" root /root || return 1
+    step "$1" "clone, as root, in /root: $(head -n 1 <<<"$clone_block")" clone "$1" root /root || return 1
     write_transcript_shell "$1"
     for index in "${!transcript_sections[@]}"; do
         title=${transcript_sections[$index]#\#\# }
@@ -697,7 +874,7 @@ run() {
     local status=0 run_started base
     run_started=$(date +%s)
     base=$(base_of "${1%%-*}")
-    if step "$1" "unpack $base into a fresh tree" unpack "$1" "/dev/fd/${base_fd[${1%%-*}]}"; then
+    if step "$1" "unpack $(shown "$base") into a fresh tree" unpack "$1" "/dev/fd/${base_fd[${1%%-*}]}"; then
         # What runs in the tree is given none of the bases.
         for fd in "${base_fd[@]}"; do exec {fd}<&-; done
         "run_${1#*-}" "$1" || status=1
