@@ -215,7 +215,7 @@ stop_case() {
 # shellcheck disable=SC2016 # expanded by stop_case
 {
     stop_case "its own server's folder" \
-        'mkdir -p "$name/$other_device" "$name/$other_inode" wine-other/"$server"' \
+        'mkdir -p "$name/$server" "$name/$other_device" "$name/$other_inode" wine-other/"$server"' \
         "tmp/$name tmp/$name/$other_device tmp/$name/$other_inode tmp/wine-other tmp/wine-other/$server"
     stop_case "a link of another name to a folder of ours that holds its server's folder" \
         'mkdir -p "$name" "../roots/$server" && ln -s ../roots wine-evil' "roots/$server tmp/wine-evil"
@@ -227,7 +227,7 @@ stop_case() {
         'mkdir -p "$name" ../roots/kept && ln -s ../../roots/kept "$name/$server"' "roots/kept tmp/$name tmp/$name/$server"
     if [ "$(id -u)" -eq 0 ]; then
         stop_case "the folder it names another user's" \
-            'mkdir -p "$name/$server" && chown -R 65534 "$name"' "tmp/$name tmp/$name/$server"
+            'mkdir -p "$name/$server" && chown 65534 "$name"' "tmp/$name tmp/$name/$server"
         stop_case "its server's folder another user's" \
             'mkdir -p "$name/$server" && chown 65534 "$name/$server"' "tmp/$name tmp/$name/$server"
     else
