@@ -38,10 +38,17 @@ if ! wine=$(command -v wine || command -v wine64); then
 fi
 # The server: on PATH, else beside wine.
 wineserver=$(command -v wineserver || command -v wineserver64 || echo "${wine%/*}/wineserver")
-if [ "${1:-}" != server-path ] && [ ! -d "$tmp" ]; then
-    echo "wine.sh: the temporary folder $tmp (TMPDIR) is not a folder; make it, or set TMPDIR to a folder you can write to" >&2
-    exit 2
-fi
+# Every command needs the temporary folder, but stop, which must stop the server however the
+# shell is set, and server-path.
+case ${1:-} in
+stop | server-path) ;;
+*)
+    if [ ! -d "$tmp" ]; then
+        echo "wine.sh: the temporary folder $tmp (TMPDIR) is not a folder; make it, or set TMPDIR to a folder you can write to" >&2
+        exit 2
+    fi
+    ;;
+esac
 uid=$(id -u)
 
 # A server keeps a folder named server-DEVICE-INODE, the prefix's in hex, which Wine leaves behind

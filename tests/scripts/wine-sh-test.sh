@@ -168,12 +168,15 @@ else
     skip "only root can give a folder to another user"
 fi
 unset PREFIX
+# TMPDIR no folder: said in a line before Wine is started; but stop still stops the server.
 TEMPORARY="$scratch/no-such-folder"
 wine_sh "prefix, with TMPDIR no folder" prefix "$check_program"
-unset TEMPORARY
 [ "$status" -eq 2 ] || fail "exit status $status, not 2"
 grep -F "$scratch/no-such-folder (TMPDIR) is not a folder" "$scratch/err" >/dev/null || fail "it does not say why"
 [ ! -s "$scratch/calls" ] || fail "Wine was started: $(cat "$scratch/calls")"
+wine_sh "stop, with TMPDIR no folder" stop
+called 'wineserver --kill' || fail "the server was not stopped"
+unset TEMPORARY
 
 # start and stop: one server for the run, and nothing of it left in the temporary folder.
 wine_sh "start" start
