@@ -52,13 +52,14 @@ esac
 uid=$(id -u)
 
 # A server keeps a folder named server-DEVICE-INODE, the prefix's in hex, which Wine leaves behind
-# when the server ends: in /run/user/UID/wine where /run/user/UID is a folder, else in the folder
-# named in the prefix's file wineserver, in $TMPDIR (else /tmp, where a run was given no TMPDIR).
+# when the server ends: in /run/user/UID/wine where /run/user/UID is a folder (Wine's folder for
+# every prefix of the user, which is left), else in the folder named in the prefix's file
+# wineserver, made for this prefix, in $TMPDIR (else /tmp, where a run was given no TMPDIR).
 remove_server_folder() {
     ids=$(cd -P "$WINEPREFIX" 2>/dev/null && stat -c '%d %i' .) || return 0
     # shellcheck disable=SC2086 # the device and the inode, two numbers
     server=$(printf 'server-%x-%x' $ids)
-    remove_own "/run/user/$uid" wine
+    remove_own "/run/user/$uid" wine kept
     name=$(cat "$WINEPREFIX/wineserver" 2>/dev/null) || return 0
     a='[A-Za-z0-9]'
     # shellcheck disable=SC2254 # the pattern of mkdtemp's names
@@ -66,10 +67,10 @@ remove_server_folder() {
     remove_own "$tmp" "$name"
     [ "$tmp" = /tmp ] || remove_own /tmp "$name"
 }
-# remove_own BASE NAME: removes the server's folder from BASE/NAME, and NAME once empty, where NAME
-# is a folder of this user's, closed to others, and reached through no link: each checked on the
-# folder as opened, the working one, so that another user's link or folder in a shared temporary
-# folder, or one swapped in since, is never followed.
+# remove_own BASE NAME [kept]: removes the server's folder from BASE/NAME, and NAME once empty unless
+# kept, where NAME is a folder of this user's, closed to others, and reached through no link: each
+# checked on the folder as opened, the working one, so that another user's link or folder in a
+# shared temporary folder, or one swapped in since, is never followed.
 remove_own() (
     cd -P "$1" 2>/dev/null || exit 0
     base=$(pwd -P && echo .) && base=${base%?} && base=${base%?}
@@ -80,7 +81,7 @@ remove_own() (
     if [ -d "$server" ] && [ ! -L "$server" ] && [ "$(stat -c %u "$server")" = "$uid" ]; then
         rm -rf "./$server"
     fi
-    cd "$base" && rmdir "./$2" 2>/dev/null
+    [ "$#" -eq 3 ] || { cd "$base" && rmdir "./$2" 2>/dev/null; }
     exit 0
 )
 stop() {
