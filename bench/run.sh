@@ -289,7 +289,8 @@ else
     export WINEPREFIX="$work/wineprefix"
     trap 'sh cmake/wine.sh stop; rm -rf "$work"' EXIT
     echo "Making a Wine prefix in $WINEPREFIX"
-    sh cmake/wine.sh prefix
+    # The prefix is checked with one of the programs just built.
+    sh cmake/wine.sh prefix "$work/windows/bin/${programs%% *}.exe"
     # The server first, so that strace follows the programs, not the server's start.
     sh cmake/wine.sh start
     printf '%-17s %11s %11s\n' program 'writes pipe' 'writes file'

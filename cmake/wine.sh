@@ -2,9 +2,12 @@
 # Wine for the Windows build's tests and for the benchmark, set up in this one place. Every
 # command works in the prefix that $WINEPREFIX names, without Wine's chatter on standard error
 # and without the .NET and browser add-ons it would offer to install into a new prefix.
-#   sh cmake/wine.sh prefix [32]  checks the prefix, and makes it anew where it cannot run a program
-#                                 (missing, damaged, or made by a Wine since changed); with 32, a
-#                                 32-bit program. Only a prefix this script made is ever removed.
+#   sh cmake/wine.sh prefix PROGRAM
+#                                 checks the prefix by running PROGRAM, a Windows program of the
+#                                 build's own kind and width that writes a line, and makes the
+#                                 prefix anew where it cannot run it (missing, damaged, or made by
+#                                 a Wine since changed). Only a prefix this script made is ever
+#                                 removed, and whose it is is decided before anything is written.
 #   sh cmake/wine.sh start        starts the server the tests share, with Wine's own services
 #   sh cmake/wine.sh stop         stops the server, its services and programs at once, and removes
 #                                 what it left in the temporary folder
@@ -15,12 +18,18 @@
 #                                 pass line; each noted in $WINEPREFIX.retries
 set -u
 : "${WINEPREFIX:?names the Wine prefix}"
+# Wine reads a relative prefix or TMPDIR from the folder it runs in, and an empty TMPDIR as the
+# prefix itself: each is given absolute, the temporary folder /tmp where TMPDIR names none.
+case $WINEPREFIX in /*) ;; *) WINEPREFIX=$PWD/$WINEPREFIX ;; esac
+tmp=${TMPDIR:-/tmp}
+case $tmp in /*) ;; *) tmp=$PWD/$tmp ;; esac
+TMPDIR=$tmp
 WINEDEBUG=-all
 # Wine's debugger is left out too: it would catch a program that crashes and print its backtrace
 # to the program's standard output, as if the program had written it. So is its menu builder,
 # which would write menu entries and file types for the prefix's programs into the user's home.
 WINEDLLOVERRIDES='mscoree,mshtml=;winedbg.exe=d;winemenubuilder.exe=d'
-export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+export WINEPREFIX TMPDIR WINEDEBUG WINEDLLOVERRIDES
 
 # Debian's wine, or wine64 alone where only the 64-bit loader is on PATH.
 if ! wine=$(command -v wine || command -v wine64); then
@@ -29,52 +38,110 @@ if ! wine=$(command -v wine || command -v wine64); then
 fi
 # The server: on PATH, else beside wine.
 wineserver=$(command -v wineserver || command -v wineserver64 || echo "${wine%/*}/wineserver")
+# Every command needs the temporary folder, but stop, which must stop the server however the
+# shell is set, and server-path.
+case ${1:-} in
+stop | server-path) ;;
+*)
+    if [ ! -d "$tmp" ]; then
+        echo "wine.sh: the temporary folder $tmp (TMPDIR) is not a folder; make it, or set TMPDIR to a folder you can write to" >&2
+        exit 2
+    fi
+    ;;
+esac
+uid=$(id -u)
 
-# A running server keeps a folder in the temporary folder, named after the prefix's inode; Wine
-# leaves it behind when the server ends.
+# A server keeps a folder named server-DEVICE-INODE, the prefix's in hex, which Wine leaves behind
+# when the server ends: in /run/user/UID/wine where /run/user/UID is a folder (Wine's folder for
+# every prefix of the user, which is left), else in the folder named in the prefix's file
+# wineserver, made for this prefix, in $TMPDIR (else /tmp, where a run was given no TMPDIR).
 remove_server_folder() {
-    # shellcheck disable=SC2012 # ls -i is how POSIX tells a file's inode
-    inode=$(ls -di "$WINEPREFIX" 2>/dev/null | awk '{ print $1 }')
-    [ -n "$inode" ] || return 0
-    for folder in "${TMPDIR:-/tmp}"/wine-*/server-*-"$(printf '%x' "$inode")"; do
-        [ -d "$folder" ] || continue
-        rm -rf "$folder"
-        rmdir "${folder%/*}" 2>/dev/null || true
-    done
+    ids=$(cd -P "$WINEPREFIX" 2>/dev/null && stat -c '%d %i' .) || return 0
+    # shellcheck disable=SC2086 # the device and the inode, two numbers
+    server=$(printf 'server-%x-%x' $ids)
+    remove_own "/run/user/$uid" wine kept
+    name=$(cat "$WINEPREFIX/wineserver" 2>/dev/null) || return 0
+    a='[A-Za-z0-9]'
+    # shellcheck disable=SC2254 # the pattern of mkdtemp's names
+    case $name in wine-$a$a$a$a$a$a) ;; *) return 0 ;; esac
+    remove_own "$tmp" "$name"
+    [ "$tmp" = /tmp ] || remove_own /tmp "$name"
 }
+# remove_own BASE NAME [kept]: removes the server's folder from BASE/NAME, and NAME once empty unless
+# kept, where NAME is a folder of this user's, closed to others, and reached through no link: each
+# checked on the folder as opened, the working one, so that another user's link or folder in a
+# shared temporary folder, or one swapped in since, is never followed.
+remove_own() (
+    cd -P "$1" 2>/dev/null || exit 0
+    base=$(pwd -P && echo .) && base=${base%?} && base=${base%?}
+    cd -P "./$2" 2>/dev/null || exit 0
+    here=$(pwd -P && echo .) && here=${here%?} && here=${here%?}
+    [ "$here" = "${base%/}/$2" ] || exit 0
+    case $(stat -c '%u %A' .) in "$uid "d????-??-? | "$uid "d????-??-?.) ;; *) exit 0 ;; esac
+    if [ -d "$server" ] && [ ! -L "$server" ] && [ "$(stat -c %u "$server")" = "$uid" ]; then
+        rm -rf "./$server"
+    fi
+    [ "$#" -eq 3 ] || { cd "$base" && rmdir "./$2" 2>/dev/null; }
+    exit 0
+)
 stop() {
     "$wineserver" --kill 2>/dev/null
     "$wineserver" --wait 2>/dev/null
     remove_server_folder
 }
-# The check runs Windows' own command interpreter, of the build's width: a prefix made before
-# Wine could run 32-bit programs (Debian's wine32) has no 32-bit one, or one Wine must update.
-cmd=cmd
-[ "${1:-}" != prefix ] || [ "${2:-}" != 32 ] || cmd='C:\windows\syswow64\cmd.exe'
-runs_a_program() { "$wine" "$cmd" /c exit </dev/null >/dev/null 2>&1; }
+# checks PROGRAM: the prefix runs PROGRAM, which exits 0 having written its line. Wine's own cmd
+# would not do: it is built in, and starts where the prefix's Windows DLLs (kernel32.dll) are
+# gone. A Wine without 32-bit support (Debian's wine32) ends a 32-bit program with 0, silent.
+checks() {
+    check_output=$("$wine" "$1" </dev/null 2>/dev/null) && [ -n "$check_output" ]
+}
 
 # A prefix this script made holds this file; any other folder may be a user's own, with their
 # programs in it, and is never removed.
 made_here="$WINEPREFIX/made-by-wine.sh"
+cannot_run="wine.sh: the Wine prefix $WINEPREFIX cannot run a program, and this script did not make it, so it is left as it is; remove it yourself if nothing in it is needed, or name another folder (PERSON_WINEPREFIX)"
 
 case "${1:-}" in
 prefix)
-    if [ -f "$WINEPREFIX/system.reg" ] && runs_a_program; then
+    if [ "$#" -ne 2 ] || [ ! -f "$2" ]; then
+        echo "usage: $0 prefix PROGRAM, a Windows program of the build's own kind that writes a line${2:+; there is no file $2}" >&2
+        exit 2
+    fi
+    # Whose the folder is, decided before Wine writes into it: ours where it is missing, empty or
+    # marked as made here; a user's own Wine prefix is used where it runs the program, and any
+    # other folder is left as it is. Wine runs only in a prefix of the user's own.
+    ours=true
+    if [ -e "$WINEPREFIX" ] || [ -L "$WINEPREFIX" ]; then
+        if ! owner=$(cd -P "$WINEPREFIX" 2>/dev/null && stat -c %u .); then
+            echo "wine.sh: the Wine prefix $WINEPREFIX is not a folder you can enter; remove it, or name another folder (PERSON_WINEPREFIX)" >&2
+            exit 1
+        fi
+        if [ "$owner" != "$uid" ]; then
+            echo "wine.sh: the Wine prefix $WINEPREFIX belongs to another user (uid $owner), and Wine runs only in a prefix of your own; name another folder (PERSON_WINEPREFIX)" >&2
+            exit 1
+        fi
+        [ -f "$made_here" ] || [ -z "$(ls -A "$WINEPREFIX")" ] || ours=false
+    fi
+    if ! $ours && [ ! -f "$WINEPREFIX/system.reg" ]; then
+        echo "$cannot_run" >&2
+        exit 1
+    fi
+    if [ -f "$WINEPREFIX/system.reg" ] && checks "$2"; then
         stop
         exit 0
     fi
     stop
-    if [ -e "$WINEPREFIX" ] && [ ! -f "$made_here" ] && [ -n "$(ls -A "$WINEPREFIX" 2>/dev/null)" ]; then
-        echo "wine.sh: the Wine prefix $WINEPREFIX cannot run a program, and this script did not make it, so it is left as it is; remove it yourself if nothing in it is needed, or name another folder (PERSON_WINEPREFIX)" >&2
+    if ! $ours; then
+        echo "$cannot_run" >&2
         exit 1
     fi
     log="$WINEPREFIX.log"
-    rm -rf "$WINEPREFIX"
+    [ ! -f "$made_here" ] || rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX" && : >"$made_here" || exit 1
     { "$wine" wineboot --init && "$wineserver" --wait; } >"$log" 2>&1
-    if ! runs_a_program; then
+    if ! checks "$2"; then
         stop
-        echo "wine.sh: the new Wine prefix $WINEPREFIX cannot run a program; Wine said, in $log:" >&2
+        echo "wine.sh: the new Wine prefix $WINEPREFIX cannot run $2; Wine said, in $log:" >&2
         cat "$log" >&2
         exit 1
     fi
@@ -82,7 +149,7 @@ prefix)
     ;;
 start)
     "$wineserver" --kill 2>/dev/null
-    "$wineserver" --persistent=60 </dev/null >/dev/null 2>&1 && runs_a_program
+    "$wineserver" --persistent=60 </dev/null >/dev/null 2>&1 && "$wine" cmd /c exit </dev/null >/dev/null 2>&1
     ;;
 stop)
     stop
@@ -108,8 +175,8 @@ try)
     # crash takes the status the program was ending with (a failing one from an exit handler,
     # say), so the run is made once more, said so, and noted; its status is the verdict.
     shift
-    out=$(mktemp "${TMPDIR:-/tmp}/wine-out.XXXXXX")
-    err=$(mktemp "${TMPDIR:-/tmp}/wine-err.XXXXXX")
+    out=$(mktemp "$tmp/wine-out.XXXXXX")
+    err=$(mktemp "$tmp/wine-err.XXXXXX")
     trap 'rm -f "$out" "$err"' EXIT
     trap 'rm -f "$out" "$err"; trap - EXIT; exit 130' HUP INT TERM
     wine_start_failed() {

@@ -9,32 +9,61 @@ wine_sh="$root/cmake/wine.sh"
 captured="out err calls"
 mkdir "$scratch/bin" "$scratch/tmp" "$scratch/home"
 
-# The stand-in Wine notes every call in calls; "cmd /c exit" passes where the prefix is sound
-# (it holds a file named sound), wineboot makes a sound prefix unless BOOT_BREAKS is set, and,
-# as Wine's menu builder does unless it is turned off, writes menu entries into the home; a
-# program runs the shell command of the case, given the number of its start.
+# The stand-ins keep a server's folder as Debian's Wine does at any start, its --kill included: in
+# the folder named in the prefix's file wineserver, made in $TMPDIR (taken from the prefix where
+# relative) and written there first, as server-DEVICE-INODE (the prefix's, in hex), with its lock;
+# the server's --kill makes none where NO_SERVER_FOLDER is set, as the cases of stop plant their own.
+cat >"$scratch/bin/server-folder" <<'FOLDER'
+server_folder() {
+    (
+        cd -P "$WINEPREFIX" 2>/dev/null || exit 0
+        [ -f wineserver ] || { made=$(mktemp -d "${TMPDIR-/tmp}/wine-XXXXXX") && printf %s "${made##*/}" >wineserver; } || exit 1
+        folder="${TMPDIR-/tmp}/$(cat wineserver)/$(printf 'server-%x-%x' $(stat -c '%d %i' .))"
+        mkdir -p "$folder" && : >"$folder/lock"
+    )
+}
+FOLDER
+# The stand-in Wine notes every call in calls. Its cmd, built in, always starts; any other program
+# starts only where the prefix holds kernel32.dll (else it says so, and ends with 53, as Wine
+# does), and runs the shell command of the case, given the number of its start; else, as a check
+# program does, writes a line. wineboot makes a prefix that holds it unless BOOT_BREAKS is set,
+# and, as Wine's menu builder does unless it is turned off, writes menu entries into the home.
 cat >"$scratch/bin/wine" <<'WINE'
 #!/bin/sh
 printf 'wine %s\n' "$*" >>"$SCRATCH/calls"
+. "$SCRATCH/bin/server-folder"
+server_folder || { echo "wineserver: unable to create wineserver tmpdir" >&2; exit 1; }
+kernel32="$WINEPREFIX/drive_c/windows/system32/kernel32.dll"
 case $1 in
-cmd | *cmd.exe) [ -f "$WINEPREFIX/sound" ] ;;
+cmd) ;;
 wineboot)
-    mkdir -p "$WINEPREFIX" && touch "$WINEPREFIX/system.reg" && { [ -n "${BOOT_BREAKS:-}" ] || touch "$WINEPREFIX/sound"; }
+    mkdir -p "${kernel32%/*}" && touch "$WINEPREFIX/system.reg" && { [ -n "${BOOT_BREAKS:-}" ] || touch "$kernel32"; }
     case ";$WINEDLLOVERRIDES;" in
     *";winemenubuilder.exe=d;"*) ;;
     *) mkdir -p "$HOME/.local/share/applications" && touch "$HOME/.local/share/applications/wine.desktop" ;;
     esac
     ;;
 *)
+    if [ ! -f "$kernel32" ]; then
+        echo "wine: could not load kernel32.dll, status c0000135" >&2
+        exit 53
+    fi
     echo start >>"$SCRATCH/starts"
     start=$(wc -l <"$SCRATCH/starts" | tr -d ' ')
-    eval "$PROGRAM"
+    eval "${PROGRAM:-echo ran}"
     ;;
 esac
 WINE
-# shellcheck disable=SC2016 # expanded when the stand-in runs
-printf '#!/bin/sh\nprintf "wineserver %%s\\n" "$*" >>"$SCRATCH/calls"\n' >"$scratch/bin/wineserver"
+cat >"$scratch/bin/wineserver" <<'SERVER'
+#!/bin/sh
+printf 'wineserver %s\n' "$*" >>"$SCRATCH/calls"
+. "$SCRATCH/bin/server-folder"
+case $1 in --kill | --persistent=*) [ -n "${NO_SERVER_FOLDER:-}" ] || server_folder ;; esac
+SERVER
 chmod +x "$scratch/bin/wine" "$scratch/bin/wineserver"
+# The check program the build would make: the stand-in Wine runs it as any program.
+check_program="$scratch/check.exe"
+: >"$check_program"
 
 # wine_sh WHAT COMMAND [ARGUMENT...]: runs wine.sh with the stand-ins, PROGRAM as the program's
 # shell command; its status, standard output and standard error go to status, out and err.
@@ -43,70 +72,172 @@ wine_sh() {
     shift
     rm -f "$scratch/calls" "$scratch/starts"
     status=0
-    SCRATCH=$scratch WINEPREFIX="${PREFIX:-$scratch/prefix}" TMPDIR="$scratch/tmp" HOME="$scratch/home" PATH="$scratch/bin:$PATH" \
-        sh "$wine_sh" "$@" >"$scratch/out" 2>"$scratch/err" || status=$?
+    SCRATCH=$scratch WINEPREFIX="${PREFIX:-$scratch/prefix}" TMPDIR="${TEMPORARY-$scratch/tmp}" HOME="$scratch/home" \
+        PATH="$scratch/bin:$PATH" sh "$wine_sh" "$@" >"$scratch/out" 2>"$scratch/err" || status=$?
 }
 called() { grep -q -x -e "$1" "$scratch/calls" 2>/dev/null; }
 starts() { wc -l <"$scratch/starts" 2>/dev/null | tr -d ' ' || echo 0; }
+# listing FOLDER: every file under FOLDER, with its owner, one a line.
+listing() { (cd "$1" && find . -exec stat -c '%u %n' {} + | LC_ALL=C sort); }
+kernel32=drive_c/windows/system32/kernel32.dll
 
-# prefix: a missing prefix is made, and marked as made here; a sound prefix is kept, a damaged
-# one this script made is made anew, and a new one that cannot run a program fails, saying so.
-# Nothing is written into the home.
-wine_sh "prefix, with no prefix" prefix
+# prefix: a missing prefix is made, marked as made here, and checked with the program given; a
+# sound prefix is kept; one this script made is made anew where it cannot run that program (its
+# kernel32.dll gone, which Wine's own cmd starts without), and where the program starts but
+# writes nothing, as a 32-bit one does under a Wine without wine32; a new one that cannot run it
+# fails, saying so. Nothing is written into the home, and no server's folder is left.
+wine_sh "prefix, with no prefix" prefix "$check_program"
 [ "$status" -eq 0 ] || fail "exit status $status"
-[ -f "$scratch/prefix/sound" ] || fail "no prefix was made"
+[ -f "$scratch/prefix/$kernel32" ] || fail "no prefix was made"
 [ -f "$scratch/prefix/made-by-wine.sh" ] || fail "the prefix made is not marked as made here"
+called "wine $check_program" || fail "the prefix was not checked with the program given"
 [ -z "$(ls -A "$scratch/home")" ] || fail "written into the home: $(find "$scratch/home" | tr '\n' ' ')"
+[ -z "$(ls -A "$scratch/tmp")" ] || fail "left in the temporary folder: $(find "$scratch/tmp" | tr '\n' ' ')"
 touch "$scratch/prefix/kept"
-wine_sh "prefix, with a sound prefix" prefix
+wine_sh "prefix, with a sound prefix" prefix "$check_program"
 [ "$status" -eq 0 ] || fail "exit status $status"
 [ -f "$scratch/prefix/kept" ] || fail "the prefix was made anew"
-rm "$scratch/prefix/sound"
-wine_sh "prefix, with a damaged prefix" prefix
+rm "$scratch/prefix/$kernel32"
+wine_sh "prefix, with a prefix whose kernel32.dll is gone" prefix "$check_program"
 [ "$status" -eq 0 ] || fail "exit status $status"
-if [ -f "$scratch/prefix/kept" ] || [ ! -f "$scratch/prefix/sound" ]; then fail "the prefix was not made anew"; fi
-rm "$scratch/prefix/sound"
+if [ -f "$scratch/prefix/kept" ] || [ ! -f "$scratch/prefix/$kernel32" ]; then fail "the prefix was not made anew"; fi
+touch "$scratch/prefix/kept"
+PROGRAM='exit 0'
+export PROGRAM
+wine_sh "prefix, with a Wine that runs the program without a word" prefix "$check_program"
+unset PROGRAM
+[ "$status" -ne 0 ] || fail "exit status 0"
+[ ! -f "$scratch/prefix/kept" ] || fail "the prefix was not made anew"
+grep -q "cannot run $check_program" "$scratch/err" || fail "it does not say why"
+rm "$scratch/prefix/$kernel32"
 BOOT_BREAKS=yes
 export BOOT_BREAKS
-wine_sh "prefix, with a Wine whose new prefix cannot run a program" prefix
+wine_sh "prefix, with a Wine whose new prefix cannot run a program" prefix "$check_program"
 unset BOOT_BREAKS
 [ "$status" -ne 0 ] || fail "exit status 0"
-grep -q 'cannot run a program' "$scratch/err" || fail "it does not say why"
-touch "$scratch/prefix/sound"
-wine_sh "prefix 32, checked with the 32-bit command interpreter" prefix 32
-called 'wine C:\\windows\\syswow64\\cmd.exe /c exit' || fail "the 32-bit interpreter was not run"
+grep -q "cannot run $check_program" "$scratch/err" || fail "it does not say why"
+for arguments in "" "$scratch/no-such.exe"; do
+    # shellcheck disable=SC2086 # no argument, or the one
+    wine_sh "prefix, given ${arguments:-no program}" prefix $arguments
+    [ "$status" -eq 2 ] || fail "exit status $status, not 2"
+    grep -q 'usage: .* prefix PROGRAM' "$scratch/err" || fail "it does not say what it takes"
+    [ ! -s "$scratch/calls" ] || fail "Wine was started: $(cat "$scratch/calls")"
+done
 
-# prefix, given a folder it did not make that cannot run a program (a user's own Wine prefix):
-# it is left as it was, and the message names it; an empty folder is a prefix to make.
+# prefix, given a folder it did not make (a user's own): whose it is is decided before Wine is
+# started in it, or anything is written there. A user's folder that is no Wine prefix, and one
+# that cannot run a program, are left as they were, and the message names them; an empty folder
+# is a prefix to make; a relative prefix and a relative TMPDIR are taken from where it runs.
 PREFIX="$scratch/users wine"
 export PREFIX
 mkdir -p "$PREFIX/drive_c"
 echo theirs >"$PREFIX/drive_c/their-program.exe"
+listing "$PREFIX" >"$scratch/users-before"
+wine_sh "prefix, with a user's folder that is no Wine prefix" prefix "$check_program"
+[ "$status" -ne 0 ] || fail "exit status 0"
+grep -F "$PREFIX" "$scratch/err" >/dev/null || fail "the message does not name the folder"
+[ ! -s "$scratch/calls" ] || fail "Wine was started first: $(cat "$scratch/calls")"
+listing "$PREFIX" >"$scratch/users-after"
+compare "$scratch/users-before" "$scratch/users-after" "the user's folder changed"
 touch "$PREFIX/system.reg"
-wine_sh "prefix, with a user's folder that cannot run a program" prefix
+wine_sh "prefix, with a user's Wine prefix that cannot run a program" prefix "$check_program"
 [ "$status" -ne 0 ] || fail "exit status 0"
 [ "$(cat "$PREFIX/drive_c/their-program.exe" 2>/dev/null)" = theirs ] || fail "the user's file is gone"
 grep -F "$PREFIX" "$scratch/err" >/dev/null || fail "the message does not name the folder"
 if called 'wine wineboot --init'; then fail "a prefix was made in the user's folder"; fi
 rm -rf "$PREFIX" && mkdir "$PREFIX"
-wine_sh "prefix, with an empty folder" prefix
+wine_sh "prefix, with an empty folder" prefix "$check_program"
 [ "$status" -eq 0 ] || fail "exit status $status"
-[ -f "$PREFIX/sound" ] || fail "no prefix was made in the empty folder"
+[ -f "$PREFIX/$kernel32" ] || fail "no prefix was made in the empty folder"
+mkdir "$scratch/work" "$scratch/work/tmp"
+checking "prefix, with a relative prefix and TMPDIR"
+status=0
+(cd "$scratch/work" && SCRATCH=$scratch WINEPREFIX=prefix TMPDIR=tmp HOME="$scratch/home" PATH="$scratch/bin:$PATH" \
+    sh "$wine_sh" prefix "$check_program") >"$scratch/out" 2>"$scratch/err" || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status"
+[ -f "$scratch/work/prefix/$kernel32" ] || fail "no prefix was made where it ran"
+[ ! -e "$scratch/work/prefix/tmp" ] || fail "Wine's temporary folder was taken from the prefix"
+if [ "$(id -u)" -eq 0 ]; then
+    rm -rf "$PREFIX" && mkdir "$PREFIX" && chown 65534 "$PREFIX"
+    wine_sh "prefix, with another user's empty folder" prefix "$check_program"
+    [ "$status" -ne 0 ] || fail "exit status 0"
+    grep -F 'belongs to another user (uid 65534)' "$scratch/err" >/dev/null || fail "it does not say whose it is"
+    [ -z "$(ls -A "$PREFIX")" ] || fail "written into another user's folder: $(ls -A "$PREFIX")"
+else
+    checking "prefix, with another user's empty folder"
+    skip "only root can give a folder to another user"
+fi
 unset PREFIX
+# TMPDIR no folder: said in a line before Wine is started; but stop still stops the server.
+TEMPORARY="$scratch/no-such-folder"
+wine_sh "prefix, with TMPDIR no folder" prefix "$check_program"
+[ "$status" -eq 2 ] || fail "exit status $status, not 2"
+grep -F "$scratch/no-such-folder (TMPDIR) is not a folder" "$scratch/err" >/dev/null || fail "it does not say why"
+[ ! -s "$scratch/calls" ] || fail "Wine was started: $(cat "$scratch/calls")"
+wine_sh "stop, with TMPDIR no folder" stop
+called 'wineserver --kill' || fail "the server was not stopped"
+unset TEMPORARY
 
 # start and stop: one server for the run, and nothing of it left in the temporary folder.
 wine_sh "start" start
 [ "$status" -eq 0 ] || fail "exit status $status"
 called 'wineserver --persistent=60' || fail "no persistent server started"
-# shellcheck disable=SC2012 # ls -i is how POSIX tells a file's inode
-inode=$(printf '%x' "$(ls -di "$scratch/prefix" | awk '{ print $1 }')")
-mkdir -p "$scratch/tmp/wine-0/server-1-$inode" "$scratch/tmp/wine-0/server-1-other"
 wine_sh "stop" stop
 [ "$status" -eq 0 ] || fail "exit status $status"
 called 'wineserver --kill' || fail "the server was not stopped"
 called 'wineserver --wait' || fail "the server was not waited for"
-[ ! -e "$scratch/tmp/wine-0/server-1-$inode" ] || fail "the server's folder is left"
-[ -e "$scratch/tmp/wine-0/server-1-other" ] || fail "another prefix's server folder was removed"
+[ -z "$(ls -A "$scratch/tmp")" ] || fail "left in the temporary folder: $(find "$scratch/tmp" | tr '\n' ' ')"
+
+# stop, in a temporary folder others share: it removes its own server's folder, the one that the
+# prefix's file wineserver names and its device and inode, and nothing through a link, of another
+# user or open to others. Each case plants, in the folder the prefix names, the server's folder
+# and its neighbours, and says what must be left; ours, a folder of ours reached through a link;
+# theirs, another user's folder there (root only, with chown).
+# stop_case WHAT SETUP WANTED: SETUP run in the temporary folder, with $name the folder the prefix
+# names and $server its server's folder; WANTED what is left there, a path a line, sorted.
+ids=$(stat -c '%d %i' "$scratch/prefix")
+# shellcheck disable=SC2086 # the device and the inode, two numbers
+server=$(printf 'server-%x-%x' $ids)
+other_device=$(printf 'server-%x-%x' $((${ids% *} + 1)) "${ids#* }")
+other_inode=$(printf 'server-%x-%x' "${ids% *}" $((${ids#* } + 1)))
+name=$(cat "$scratch/prefix/wineserver")
+stop_case() {
+    checking "stop, $1"
+    rm -rf "$scratch/tmp" "$scratch/roots" && mkdir "$scratch/tmp" "$scratch/roots"
+    (cd "$scratch/tmp" && umask 077 && eval "$2") || fail "cannot set the case up"
+    NO_SERVER_FOLDER=yes
+    export NO_SERVER_FOLDER
+    wine_sh "stop, $1" stop
+    unset NO_SERVER_FOLDER
+    [ "$status" -eq 0 ] || fail "exit status $status"
+    (cd "$scratch" && find tmp roots -mindepth 1 | LC_ALL=C sort) >"$scratch/left"
+    # shellcheck disable=SC2086 # the paths, one word each
+    printf '%s\n' $3 | LC_ALL=C sort >"$scratch/wanted-left"
+    compare "$scratch/wanted-left" "$scratch/left" "not what must be left: wanted '$3', got '$(tr '\n' ' ' <"$scratch/left")'"
+}
+# shellcheck disable=SC2016 # expanded by stop_case
+{
+    stop_case "its own server's folder" \
+        'mkdir -p "$name/$server" "$name/$other_device" "$name/$other_inode" wine-other/"$server"' \
+        "tmp/$name tmp/$name/$other_device tmp/$name/$other_inode tmp/wine-other tmp/wine-other/$server"
+    stop_case "a link of another name to a folder of ours that holds its server's folder" \
+        'mkdir -p "$name" "../roots/$server" && ln -s ../roots wine-evil' "roots/$server tmp/wine-evil"
+    stop_case "the folder it names a link to a folder of ours" \
+        'mkdir -p "../roots/$server" && ln -s ../roots "$name"' "roots/$server tmp/$name"
+    stop_case "its folder open to others" \
+        'mkdir -p "$name/$server" && chmod 777 "$name"' "tmp/$name tmp/$name/$server"
+    stop_case "its server's folder a link to a folder of ours" \
+        'mkdir -p "$name" ../roots/kept && ln -s ../../roots/kept "$name/$server"' "roots/kept tmp/$name tmp/$name/$server"
+    if [ "$(id -u)" -eq 0 ]; then
+        stop_case "the folder it names another user's" \
+            'mkdir -p "$name/$server" && chown 65534 "$name"' "tmp/$name tmp/$name/$server"
+        stop_case "its server's folder another user's" \
+            'mkdir -p "$name/$server" && chown 65534 "$name/$server"' "tmp/$name tmp/$name/$server"
+    else
+        checking "stop, with folders of another user's"
+        skip "only root can give a folder to another user"
+    fi
+}
 
 # server-path: the server every command uses, as the end-to-end script starts it too: the one on
 # PATH, else the one beside wine.
@@ -124,6 +255,7 @@ echo "$scratch/wine-alone/wineserver" >"$scratch/wanted"
 compare "$scratch/wanted" "$scratch/out" "not the server beside wine"
 
 # run and try: the program's status and its two outputs, each where it belongs.
+mkdir -p "$scratch/prefix/${kernel32%/*}" && touch "$scratch/prefix/$kernel32"
 PROGRAM='echo to-out; echo to-err >&2; exit 4'
 export PROGRAM
 echo to-out >"$scratch/program-out"
