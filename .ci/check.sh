@@ -4,7 +4,7 @@
 # only those named, and `--skip GATE` leaves one out; `--help` lists them. Any finding fails the
 # gate, and the script stops at the first failure.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+CDPATH='' cd -- "$(dirname -- "$0")/.."
 if [ "$(uname -s)" != Linux ]; then
     echo ".ci/check.sh runs on Linux only; elsewhere, bash scripts/test.sh runs the test suite." >&2
     exit 2
@@ -934,6 +934,7 @@ for gate in "${gates[@]}"; do
 done
 [ "${#to_run[@]}" -gt 0 ] || refuse "every gate named is also skipped: nothing would be checked"
 
+require_temporary_folder
 stoppable ensure_tools git cmake ninja c++ gtest
 for gate in "${to_run[@]}"; do
     echo "=== gate: $gate"

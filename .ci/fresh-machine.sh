@@ -16,7 +16,7 @@
 # Ctrl-C or SIGTERM stops every run at once, what runs in its tree included.
 #   bash .ci/fresh-machine.sh [--readme PAGE] [--known-bad PAGE] [--debian 12|13]... [root|user|transcripts]...
 set -euo pipefail
-cd "$(dirname "$0")/.."
+CDPATH='' cd -- "$(dirname -- "$0")/.."
 # shellcheck source=scripts/common.sh
 . scripts/common.sh
 # shellcheck source=.ci/copy-sources.sh

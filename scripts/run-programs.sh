@@ -4,9 +4,10 @@
 # spell (scripts/show-output.sh). The build's own output goes to build/release-build.log and
 # is shown only if the build fails. Plain POSIX sh.
 set -eu
-cd "$(dirname "$0")/.."
+CDPATH='' cd -- "$(dirname -- "$0")/.."
 . scripts/common.sh
 require_programs
+require_temporary_folder
 
 # One run at a time in a clone: two would configure, build and install in build/release at once.
 hold_clone release

@@ -3,7 +3,7 @@
 # PATH names; and what ensure_tools does without root, with a sudo that refuses, and while
 # another install holds apt's lock or another update the lists' lock, and apt_get giving up on one.
 set -eu
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/../.." && pwd)
 # shellcheck source=tests/test-lib.sh
 . "$root/tests/test-lib.sh"
 captured=out
@@ -95,7 +95,7 @@ ensure() {
     : >"$scratch/log"
     case $3 in
     refuses) program "$scratch/tools" sudo 'echo "learner is not in the sudoers file." >&2; exit 1' ;;
-    lets) program "$scratch/tools" sudo '"$@"' ;;
+    lets) program "$scratch/tools" sudo 'echo "[sudo] password for learner:" >&2; "$@"' ;;
     esac
     status=0
     (
@@ -124,6 +124,10 @@ compare "$scratch/without-sudo" "$scratch/with-refusing-sudo" "not the list a us
 ensure "with a sudo that lets the user install" 1000 lets 0
 [ "$status" -eq 0 ] || fail "exit status $status, not 0"
 grep -q ' install .*needed' "$scratch/log" || fail "apt-get did not install the package"
+said=$(grep -n -m 1 '^Installing missing packages: needed (through sudo), for:$' "$scratch/out" | cut -d: -f1)
+asked=$(grep -n -m 1 '^\[sudo\] password' "$scratch/out" | cut -d: -f1)
+[ -n "$said" ] && [ -n "$asked" ] && [ "$said" -lt "$asked" ] || fail "sudo asks for a password before what is installed is said"
+grep -q -x '  - needed' "$scratch/out" || fail "what each package is for is not said"
 [ "$(grep -c -e '--no-download' "$scratch/log")" -eq 0 ] || fail "the install was kept from downloading"
 
 ensure "as root, while another install holds apt's lock for a while" 0 absent 2
@@ -189,5 +193,85 @@ ensure "as root, online, a package apt does not know" 0 absent 0
 grep -q '^E: Unable to locate package needed$' "$scratch/out" || fail "apt's own line is not shown"
 [ "$(grep -c 'mirror cannot be reached' "$scratch/out")" -eq 0 ] || fail "said the mirror cannot be reached"
 unset offline
+
+# stand_in_tree FOLDER WORD STATUS: the folders of the sources, where each file the scripts source
+# first says WORD and ends with STATUS.
+stand_in_tree() {
+    mkdir -p "$1/scripts" "$1/tests/scripts" "$1/.ci" "$1/bench"
+    for sourced in scripts/common.sh tests/test-lib.sh .ci/copy-sources.sh .ci/interrupts.bash; do
+        printf 'echo %s\nexit %s\n' "$2" "$3" >"$1/$sourced"
+    done
+}
+# The scripts that find the top of the sources from their own path, copied into a tree of
+# stand-ins, each run by its own path from the top and from a folder whose name starts with "-",
+# with CDPATH naming a decoy that holds the same folders: each sources its own tree's files.
+stand_in_tree "$scratch/-tree" ours 5
+stand_in_tree "$scratch/decoy" decoy 9
+stand_in_tree "$scratch/decoy/-tree" decoy 9
+for script in scripts/test.sh scripts/run-programs.sh .ci/run .ci/check.sh .ci/fresh-machine.sh bench/run.sh \
+    tests/scripts/*-test.sh; do
+    script=${script#"$root"/}
+    cp "$root/$script" "$scratch/-tree/$script"
+    shell=sh
+    case $(sed -n 1p "$scratch/-tree/$script") in *bash*) shell=bash ;; esac
+    for from in "$scratch/-tree:$script" "$scratch:-tree/$script"; do
+        checking "$script run as $shell -- ${from#*:}, with CDPATH naming a decoy"
+        status=0
+        (cd "${from%%:*}" && CDPATH="$scratch/decoy" exec "$shell" -- "${from#*:}") >"$scratch/out" 2>&1 || status=$?
+        [ "$status" -eq 5 ] && [ "$(cat "$scratch/out")" = ours ] || fail "exit status $status, not 5 from its own tree's files"
+    done
+done
+
+# A temporary folder that cannot be used stops each user's command in one line, before any build:
+# through a copy of the scripts, with a CMake that notes that it was run.
+mkdir -p "$scratch/tree/scripts" "$scratch/cmake" "$scratch/tmp file" "$scratch/no mktemp" "$scratch/no chmod"
+cp "$root/scripts/test.sh" "$root/scripts/run-programs.sh" "$root/scripts/common.sh" "$root/CMakeLists.txt" "$scratch/tree/scripts/"
+mv "$scratch/tree/scripts/CMakeLists.txt" "$scratch/tree/"
+program "$scratch/cmake" cmake 'case $* in --version) echo "cmake version 3.25.1" ;; *) echo "cmake $*" >>"$STAND_IN_LOG"; exit 1 ;; esac'
+commands_except "$scratch/cmake" cmake
+commands_except "$scratch/no mktemp" mktemp
+program "$scratch/no mktemp" mktemp 'echo "mktemp: failed to create directory via template" >&2; exit 1'
+commands_except "$scratch/no chmod" chmod
+program "$scratch/no chmod" chmod
+: >"$scratch/a file"
+# row: WHY|TMPDIR|PATH's first folder
+for row in "does not exist|$scratch/missing|cmake" "is not a folder|$scratch/a file|cmake" \
+    "is not an absolute path|tmp file|cmake" "cannot be written to|$scratch/tmp file|no mktemp" \
+    "holds no program that can run|$scratch/tmp file|no chmod"; do
+    why=${row%%|*} tmp=${row#*|} tmp=${tmp%|*} first=${row##*|}
+    for script in test.sh run-programs.sh; do
+        checking "$script with a temporary folder that $why"
+        : >"$scratch/log"
+        status=0
+        (cd "$scratch/tree" && PATH="$scratch/$first:$scratch/cmake" TMPDIR=$tmp STAND_IN_LOG="$scratch/log" \
+            sh "scripts/$script") >"$scratch/out" 2>&1 || status=$?
+        [ "$status" -eq 2 ] || fail "exit status $status, not 2"
+        [ "$(wc -l <"$scratch/out")" -eq 1 ] && grep -q "^scripts/$script: the temporary folder $tmp $why.*: set TMPDIR to " "$scratch/out" ||
+            fail "not one line saying why and what to do"
+        [ ! -s "$scratch/log" ] || fail "it built first: $(cat "$scratch/log")"
+    done
+done
+for script in test.sh run-programs.sh; do
+    checking "$script with a temporary folder whose name has a space"
+    : >"$scratch/log"
+    (cd "$scratch/tree" && PATH="$scratch/cmake" TMPDIR="$scratch/tmp file" STAND_IN_LOG="$scratch/log" \
+        sh "scripts/$script") >"$scratch/out" 2>&1 || true
+    grep -q 'cmake --workflow' "$scratch/log" || fail "it never built"
+    [ -z "$(ls -A "$scratch/tmp file")" ] || fail "left in TMPDIR: $(ls -A "$scratch/tmp file")"
+done
+
+# Without root, test.sh --windows names every package the run lacks, native and Windows, in the one
+# list for root: one trip to an administrator.
+checking "test.sh --windows without root, lacking strace and the Windows tools"
+commands_except "$scratch/no-windows" id sudo apt-get strace '*-w64-mingw32-*' 'wine*'
+status=0
+(cd "$scratch/tree" && PATH="$scratch/stand-ins:$scratch/no-windows" STAND_IN_UID=1000 STAND_IN_LOG="$scratch/log" \
+    PERSON_GTEST_SOURCES="$scratch/missing" sh scripts/test.sh --windows) >"$scratch/out" 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "exit status $status, not 1"
+[ "$(grep -c '^Missing Debian packages:' "$scratch/out")" -eq 1 ] || fail "not one list for root"
+root_list >"$scratch/root-list"
+for package in strace g++-mingw-w64-x86-64-posix wine wine64 googletest; do
+    grep -q "^  apt-get .* $package\( \|$\)" "$scratch/root-list" || fail "root's command leaves out $package"
+done
 
 test_done common.sh

@@ -4,7 +4,7 @@
 # a signal, its scratch folder gone and its own cleanup run each time. This test's own verdict rests on none of the library's code: a library that
 # passed a failure would pass its own test too.
 set -eu
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/../.." && pwd)
 # shellcheck source=scripts/common.sh
 . "$root/scripts/common.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/test-lib-test.XXXXXX")
