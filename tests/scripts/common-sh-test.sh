@@ -209,7 +209,7 @@ stand_in_tree "$scratch/-tree" ours 5
 stand_in_tree "$scratch/decoy" decoy 9
 stand_in_tree "$scratch/decoy/-tree" decoy 9
 for script in scripts/test.sh scripts/run-programs.sh .ci/run .ci/check.sh .ci/fresh-machine.sh bench/run.sh \
-    tests/scripts/*-test.sh; do
+    "$root"/tests/scripts/*-test.sh; do
     script=${script#"$root"/}
     cp "$root/$script" "$scratch/-tree/$script"
     shell=sh
