@@ -204,7 +204,8 @@ stand_in_tree() {
 }
 # The scripts that find the top of the sources from their own path, copied into a tree of
 # stand-ins, each run by its own path from the top and from a folder whose name starts with "-",
-# with CDPATH naming a decoy that holds the same folders: each sources its own tree's files.
+# with CDPATH naming a decoy that holds the same folders: each sources its own tree's files. A
+# locale that is not installed, of which bash warns on standard error, changes nothing.
 stand_in_tree "$scratch/-tree" ours 5
 stand_in_tree "$scratch/decoy" decoy 9
 stand_in_tree "$scratch/decoy/-tree" decoy 9
@@ -217,8 +218,9 @@ for script in scripts/test.sh scripts/run-programs.sh .ci/run .ci/check.sh .ci/f
     for from in "$scratch/-tree:$script" "$scratch:-tree/$script"; do
         checking "$script run as $shell -- ${from#*:}, with CDPATH naming a decoy"
         status=0
-        (cd "${from%%:*}" && CDPATH="$scratch/decoy" exec "$shell" -- "${from#*:}") >"$scratch/out" 2>&1 || status=$?
-        [ "$status" -eq 5 ] && [ "$(cat "$scratch/out")" = ours ] || fail "exit status $status, not 5 from its own tree's files"
+        (cd "${from%%:*}" && CDPATH="$scratch/decoy" LC_ALL=ja_JP.SJIS exec "$shell" -- "${from#*:}") >"$scratch/out" 2>"$scratch/err" || status=$?
+        [ "$status" -eq 5 ] && [ "$(cat "$scratch/out")" = ours ] ||
+            fail "exit status $status, not 5 from its own tree's files; standard error: $(cat "$scratch/err")"
     done
 done
 
@@ -259,6 +261,14 @@ for script in test.sh run-programs.sh; do
     grep -q 'cmake --workflow' "$scratch/log" || fail "it never built"
     [ -z "$(ls -A "$scratch/tmp file")" ] || fail "left in TMPDIR: $(ls -A "$scratch/tmp file")"
 done
+
+# Nothing but PATH in the environment (no HOME, LANG or TMPDIR), PATH with an empty entry and a
+# relative folder, and umask 077: test.sh finds its tools and builds.
+checking "test.sh with HOME, LANG and TMPDIR unset, umask 077, and PATH with an empty and a relative entry"
+: >"$scratch/log"
+(cd "$scratch/tree" && umask 077 && env -i PATH="relative::$scratch/cmake" STAND_IN_LOG="$scratch/log" \
+    sh scripts/test.sh) >"$scratch/out" 2>&1 || true
+grep -q 'cmake --workflow --preset test' "$scratch/log" || fail "it never built"
 
 # Without root, test.sh --windows names every package the run lacks, native and Windows, in the one
 # list for root: one trip to an administrator.
