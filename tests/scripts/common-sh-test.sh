@@ -126,7 +126,9 @@ ensure "with a sudo that lets the user install" 1000 lets 0
 grep -q ' install .*needed' "$scratch/log" || fail "apt-get did not install the package"
 said=$(grep -n -m 1 '^Installing missing packages: needed (through sudo), for:$' "$scratch/out" | cut -d: -f1)
 asked=$(grep -n -m 1 '^\[sudo\] password' "$scratch/out" | cut -d: -f1)
-[ -n "$said" ] && [ -n "$asked" ] && [ "$said" -lt "$asked" ] || fail "sudo asks for a password before what is installed is said"
+if [ -z "$said" ] || [ -z "$asked" ] || [ "$said" -gt "$asked" ]; then
+    fail "sudo asks for a password before what is installed is said"
+fi
 grep -q -x '  - needed' "$scratch/out" || fail "what each package is for is not said"
 [ "$(grep -c -e '--no-download' "$scratch/log")" -eq 0 ] || fail "the install was kept from downloading"
 
@@ -213,14 +215,15 @@ for script in scripts/test.sh scripts/run-programs.sh .ci/run .ci/check.sh .ci/f
     "$root"/tests/scripts/*-test.sh; do
     script=${script#"$root"/}
     cp "$root/$script" "$scratch/-tree/$script"
-    shell=sh
+    shell="sh"
     case $(sed -n 1p "$scratch/-tree/$script") in *bash*) shell=bash ;; esac
     for from in "$scratch/-tree:$script" "$scratch:-tree/$script"; do
         checking "$script run as $shell -- ${from#*:}, with CDPATH naming a decoy"
         status=0
         (cd "${from%%:*}" && CDPATH="$scratch/decoy" LC_ALL=ja_JP.SJIS exec "$shell" -- "${from#*:}") >"$scratch/out" 2>"$scratch/err" || status=$?
-        [ "$status" -eq 5 ] && [ "$(cat "$scratch/out")" = ours ] ||
+        if [ "$status" -ne 5 ] || [ "$(cat "$scratch/out")" != ours ]; then
             fail "exit status $status, not 5 from its own tree's files; standard error: $(cat "$scratch/err")"
+        fi
     done
 done
 
@@ -229,6 +232,7 @@ done
 mkdir -p "$scratch/tree/scripts" "$scratch/cmake" "$scratch/tmp file" "$scratch/no mktemp" "$scratch/no chmod"
 cp "$root/scripts/test.sh" "$root/scripts/run-programs.sh" "$root/scripts/common.sh" "$root/CMakeLists.txt" "$scratch/tree/scripts/"
 mv "$scratch/tree/scripts/CMakeLists.txt" "$scratch/tree/"
+# shellcheck disable=SC2016 # expanded when the stand-in runs
 program "$scratch/cmake" cmake 'case $* in --version) echo "cmake version 3.25.1" ;; *) echo "cmake $*" >>"$STAND_IN_LOG"; exit 1 ;; esac'
 commands_except "$scratch/cmake" cmake
 commands_except "$scratch/no mktemp" mktemp
@@ -248,8 +252,10 @@ for row in "does not exist|$scratch/missing|cmake" "is not a folder|$scratch/a f
         (cd "$scratch/tree" && PATH="$scratch/$first:$scratch/cmake" TMPDIR=$tmp STAND_IN_LOG="$scratch/log" \
             sh "scripts/$script") >"$scratch/out" 2>&1 || status=$?
         [ "$status" -eq 2 ] || fail "exit status $status, not 2"
-        [ "$(wc -l <"$scratch/out")" -eq 1 ] && grep -q "^scripts/$script: the temporary folder $tmp $why.*: set TMPDIR to " "$scratch/out" ||
+        if [ "$(wc -l <"$scratch/out")" -ne 1 ] ||
+            ! grep -q "^scripts/$script: the temporary folder $tmp $why.*: set TMPDIR to " "$scratch/out"; then
             fail "not one line saying why and what to do"
+        fi
         [ ! -s "$scratch/log" ] || fail "it built first: $(cat "$scratch/log")"
     done
 done
