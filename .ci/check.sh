@@ -387,9 +387,9 @@ gate_shells() (
         fi
         printf '#!/bin/sh\necho "$$" >>"%s"\nexec %s "$@"\n' "$work/$shell/started" "$*" >"$work/$shell/sh"
         chmod +x "$work/$shell/sh"
-        echo "under $shell as sh: test-lib-test.sh, show-output-test.sh, test-sh-test.sh, run-programs.sh"
+        echo "under $shell as sh: test-lib-test.sh, show-output-test.sh, test-sh-test.sh, common-sh-test.sh, run-programs.sh"
         for script in tests/scripts/test-lib-test.sh tests/scripts/show-output-test.sh tests/scripts/test-sh-test.sh \
-            scripts/run-programs.sh; do
+            tests/scripts/common-sh-test.sh scripts/run-programs.sh; do
             : >"$work/$shell/started"
             PATH="$work/$shell:$PATH" sh "$script" >"$work/log" 2>&1 || { cat "$work/log"; return 1; }
             ran_under "$work/$shell"

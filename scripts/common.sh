@@ -171,8 +171,10 @@ cmake_present() {
     [ "$1" -gt 3 ] || { [ "$1" -eq 3 ] && [ "$2" -ge 25 ]; }
 }
 
-# tool_present NAME: whether the named tool is here, looked for itself.
-tool_present() {
+# tool_present NAME: whether the named tool is here, looked for itself. In a subshell: ksh93 loses
+# what a command substitution around it printed after a probe's own command substitution.
+tool_present() { (tool_probe "$1") >/dev/null 2>&1; }
+tool_probe() {
     case $1 in
     cmake) cmake_present ;;
     ninja) command -v ninja || command -v ninja-build || command -v samu ;;
@@ -187,7 +189,7 @@ tool_present() {
     iconv) printf '\226\274' | iconv -f CP932 -t UTF-8 ;;
     libcxx) printf '#include <version>\n' | clang++ -stdlib=libc++ -E -x c++ - ;;
     *) command -v "$1" ;;
-    esac >/dev/null 2>&1
+    esac
 }
 
 # What a tool is, for a person to install it, and its Debian package(s).

@@ -25,8 +25,18 @@ program "$scratch/second" left_out
 program "$scratch/cwd" in_cwd
 # Two empty folders, a missing one, the current folder as an empty entry and as ".", then the rest,
 # and last the two commands commands_except itself runs.
+# Those, and "[", which yash runs from PATH alone, are taken from PATH's folders.
 mkdir "$scratch/its-own"
-ln -s "$(command -v mkdir)" "$(command -v ln)" "$scratch/its-own"
+its_own_ifs=$IFS
+for its_own in mkdir ln '['; do
+    IFS=:
+    for its_own_folder in $PATH; do
+        if [ -x "$its_own_folder/$its_own" ]; then
+            ln -s "$its_own_folder/$its_own" "$scratch/its-own/" && break
+        fi
+    done
+    IFS=$its_own_ifs
+done
 status=0
 (cd "$scratch/cwd" &&
     PATH="$scratch/empty1:$scratch/empty2:$scratch/missing::.:$scratch/first:$scratch/second:$scratch/its-own" &&
