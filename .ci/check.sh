@@ -4,7 +4,8 @@
 # only those named, and `--skip GATE` leaves one out; `--help` lists them. Any finding fails the
 # gate, and the script stops at the first failure.
 set -euo pipefail
-CDPATH='' cd -- "$(dirname -- "$0")/.."
+unset CDPATH
+cd -- "$(dirname -- "$0")/.."
 if [ "$(uname -s)" != Linux ]; then
     echo ".ci/check.sh runs on Linux only; elsewhere, bash scripts/test.sh runs the test suite." >&2
     exit 2

@@ -16,7 +16,8 @@
 # Ctrl-C or SIGTERM stops every run at once, what runs in its tree included.
 #   bash .ci/fresh-machine.sh [--readme PAGE] [--known-bad PAGE] [--debian 12|13]... [root|user|transcripts]...
 set -euo pipefail
-CDPATH='' cd -- "$(dirname -- "$0")/.."
+unset CDPATH
+cd -- "$(dirname -- "$0")/.."
 # shellcheck source=scripts/common.sh
 . scripts/common.sh
 # shellcheck source=.ci/copy-sources.sh

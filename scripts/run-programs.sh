@@ -4,7 +4,8 @@
 # spell (scripts/show-output.sh). The build's own output goes to build/release-build.log and
 # is shown only if the build fails. Plain POSIX sh.
 set -eu
-CDPATH='' cd -- "$(dirname -- "$0")/.."
+unset CDPATH
+cd -- "$(dirname -- "$0")/.."
 . scripts/common.sh
 require_programs
 require_temporary_folder

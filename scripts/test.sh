@@ -5,7 +5,8 @@
 #   sh scripts/test.sh [--windows]
 # --windows installs what the Windows run needs where it is missing, instead of skipping it.
 set -eu
-CDPATH='' cd -- "$(dirname -- "$0")/.."
+unset CDPATH
+cd -- "$(dirname -- "$0")/.."
 . scripts/common.sh
 
 case ${1:-} in
