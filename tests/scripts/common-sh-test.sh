@@ -286,6 +286,17 @@ checking "test.sh with HOME, LANG and TMPDIR unset, umask 077, and PATH with an 
     sh scripts/test.sh) >"$scratch/out" 2>&1 || true
 grep -q 'cmake --workflow --preset test' "$scratch/log" || fail "it never built"
 
+# run-programs.sh installs into its build folder whatever DESTDIR the shell exports, which CMake's
+# install would put before every path.
+checking "run-programs.sh with DESTDIR exported"
+mkdir "$scratch/cmake-builds"
+# shellcheck disable=SC2016 # expanded when the stand-in runs
+program "$scratch/cmake-builds" cmake 'case $* in --version) echo "cmake version 3.25.1" ;; --install*) echo "install, DESTDIR ${DESTDIR-unset}" >>"$STAND_IN_LOG" ;; esac'
+: >"$scratch/log"
+(cd "$scratch/tree" && PATH="$scratch/cmake-builds:$scratch/cmake" DESTDIR="$scratch/elsewhere" STAND_IN_LOG="$scratch/log" \
+    sh scripts/run-programs.sh) >"$scratch/out" 2>&1 || true
+[ "$(cat "$scratch/log")" = "install, DESTDIR unset" ] || fail "not installed into its build folder: $(cat "$scratch/log")"
+
 # Without root, test.sh --windows names every package the run lacks, native and Windows, in the one
 # list for root: one trip to an administrator.
 checking "test.sh --windows without root, lacking strace and the Windows tools"
