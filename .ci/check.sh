@@ -4,7 +4,8 @@
 # only those named, and `--skip GATE` leaves one out; `--help` lists them. Any finding fails the
 # gate, and the script stops at the first failure.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+unset CDPATH
+cd -- "$(dirname -- "$0")/.."
 if [ "$(uname -s)" != Linux ]; then
     echo ".ci/check.sh runs on Linux only; elsewhere, bash scripts/test.sh runs the test suite." >&2
     exit 2
@@ -387,9 +388,9 @@ gate_shells() (
         fi
         printf '#!/bin/sh\necho "$$" >>"%s"\nexec %s "$@"\n' "$work/$shell/started" "$*" >"$work/$shell/sh"
         chmod +x "$work/$shell/sh"
-        echo "under $shell as sh: test-lib-test.sh, show-output-test.sh, test-sh-test.sh, run-programs.sh"
+        echo "under $shell as sh: test-lib-test.sh, show-output-test.sh, test-sh-test.sh, common-sh-test.sh, run-programs.sh"
         for script in tests/scripts/test-lib-test.sh tests/scripts/show-output-test.sh tests/scripts/test-sh-test.sh \
-            scripts/run-programs.sh; do
+            tests/scripts/common-sh-test.sh scripts/run-programs.sh; do
             : >"$work/$shell/started"
             PATH="$work/$shell:$PATH" sh "$script" >"$work/log" 2>&1 || { cat "$work/log"; return 1; }
             ran_under "$work/$shell"
@@ -1003,6 +1004,7 @@ for gate in "${gates[@]}"; do
 done
 [ "${#to_run[@]}" -gt 0 ] || refuse "every gate named is also skipped: nothing would be checked"
 
+require_temporary_folder
 stoppable ensure_tools git cmake ninja c++ gtest
 for gate in "${to_run[@]}"; do
     echo "=== gate: $gate"

@@ -16,8 +16,8 @@
 # Ctrl-C or SIGTERM stops every run at once, what runs in its tree included.
 #   bash .ci/fresh-machine.sh [--readme PAGE] [--known-bad PAGE] [--debian 12|13]... [root|user|transcripts]...
 set -euo pipefail
-# An exported CDPATH would take cd to a folder of that name elsewhere, and its code would run.
-CDPATH='' cd -- "$(dirname -- "$0")/.."
+unset CDPATH
+cd -- "$(dirname -- "$0")/.."
 # shellcheck source=scripts/common.sh
 . scripts/common.sh
 # shellcheck source=.ci/copy-sources.sh

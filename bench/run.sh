@@ -16,7 +16,8 @@
 # against the targets, with the very code that checks a run's. Exit status: 0 all targets met,
 # 1 a program's output is wrong, 2 it could not measure, 3 a target missed.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+unset CDPATH
+cd -- "$(dirname -- "$0")/.."
 if [ "$(uname -s)" != Linux ]; then
     echo "bench/run.sh runs on Linux only: it counts instructions with ptrace and reads ELF files." >&2
     exit 2

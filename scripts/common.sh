@@ -13,6 +13,29 @@ require_programs() {
     echo "$0: no programs found in $(pwd)/CMakeLists.txt (set(PERSON_PROGRAMS ...))" >&2
     exit 2
 }
+# require_temporary_folder: stops, in one line saying what to do, where the temporary folder
+# (TMPDIR, else /tmp) is not an absolute path to a folder this user can make folders in and run
+# programs from, as the builds' tests do; before anything is built, rather than in every test.
+require_temporary_folder() {
+    temporary_folder=${TMPDIR:-/tmp}
+    temporary_why=""
+    if [ "${temporary_folder#/}" = "$temporary_folder" ]; then
+        temporary_why="is not an absolute path, which the tests need as they change folders"
+    elif [ ! -e "$temporary_folder" ]; then
+        temporary_why="does not exist"
+    elif [ ! -d "$temporary_folder" ]; then
+        temporary_why="is not a folder"
+    elif ! temporary_probe=$(mktemp -d "$temporary_folder/person-samples-probe.XXXXXX" 2>/dev/null); then
+        temporary_why="cannot be written to (read-only, full or another user's)"
+    else
+        printf '#!/bin/sh\nexit 0\n' >"$temporary_probe/runs" && chmod +x "$temporary_probe/runs" &&
+            "$temporary_probe/runs" 2>/dev/null || temporary_why="holds no program that can run (mounted noexec?)"
+        rm -rf "$temporary_probe"
+    fi
+    [ -n "$temporary_why" ] || return 0
+    echo "$0: the temporary folder $temporary_folder $temporary_why: set TMPDIR to a folder of your own, or unset it for /tmp." >&2
+    exit 2
+}
 # shellcheck disable=SC2034
 sample_hex="96 BC 91 4F 3A 83 6B 83 82 83 67 83 50 0A 94 4E 97 EE 3A 33 30 0A"
 
@@ -148,8 +171,10 @@ cmake_present() {
     [ "$1" -gt 3 ] || { [ "$1" -eq 3 ] && [ "$2" -ge 25 ]; }
 }
 
-# tool_present NAME: whether the named tool is here, looked for itself.
-tool_present() {
+# tool_present NAME: whether the named tool is here, looked for itself. In a subshell: ksh93 loses
+# what a command substitution around it printed after a probe's own command substitution.
+tool_present() { (tool_probe "$1") >/dev/null 2>&1; }
+tool_probe() {
     case $1 in
     cmake) cmake_present ;;
     ninja) command -v ninja || command -v ninja-build || command -v samu ;;
@@ -164,7 +189,7 @@ tool_present() {
     iconv) printf '\226\274' | iconv -f CP932 -t UTF-8 ;;
     libcxx) printf '#include <version>\n' | clang++ -stdlib=libc++ -E -x c++ - ;;
     *) command -v "$1" ;;
-    esac >/dev/null 2>&1
+    esac
 }
 
 # What a tool is, for a person to install it, and its Debian package(s).
@@ -441,11 +466,15 @@ ensure_tools() {
     done
     ensure_as_root=""
     if [ "$(id -u)" -ne 0 ]; then
-        # A user whose sudo refuses (not in the sudoers file, say) needs root as much as one without.
-        { command -v sudo >/dev/null 2>&1 && sudo true; } || root_must_install "$ensure_packages"
+        command -v sudo >/dev/null 2>&1 || root_must_install "$ensure_packages"
         ensure_as_root=sudo
     fi
-    echo "Installing missing packages:$ensure_packages"
+    # What is installed, and for what, is said before sudo asks for a password.
+    echo "Installing missing packages:$ensure_packages${ensure_as_root:+ (through sudo)}, for:"
+    # shellcheck disable=SC2086 # one tool name a word
+    describe_tools $ensure_missing 2>&1
+    # A user whose sudo refuses (not in the sudoers file, say) needs root as much as one without.
+    [ -z "$ensure_as_root" ] || sudo true || root_must_install "$ensure_packages"
     case $ensure_packages in
     *:i386*)
         # The list is read whole before it is looked at: no reader ends the pipe early.

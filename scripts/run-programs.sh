@@ -4,9 +4,11 @@
 # spell (scripts/show-output.sh). The build's own output goes to build/release-build.log and
 # is shown only if the build fails. Plain POSIX sh.
 set -eu
-cd "$(dirname "$0")/.."
+unset CDPATH
+cd -- "$(dirname -- "$0")/.."
 . scripts/common.sh
 require_programs
+require_temporary_folder
 
 # One run at a time in a clone: two would configure, build and install in build/release at once.
 hold_clone release
@@ -22,7 +24,8 @@ fi
 mkdir -p build
 log=build/release-build.log
 echo "Building the programs (cmake --workflow --preset release); the build's output goes to $log."
-if ! { run_step cmake --workflow --preset release && run_step cmake --install build/release --strip; } >"$log" 2>&1; then
+# A DESTDIR of the shell would install elsewhere, and the programs shown would be those of an earlier run.
+if ! { run_step cmake --workflow --preset release && run_step env -u DESTDIR cmake --install build/release --strip; } >"$log" 2>&1; then
     cat "$log" >&2
     echo "The build failed; its output is above and in $log." >&2
     exit 1

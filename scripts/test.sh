@@ -5,7 +5,8 @@
 #   sh scripts/test.sh [--windows]
 # --windows installs what the Windows run needs where it is missing, instead of skipping it.
 set -eu
-cd "$(dirname "$0")/.."
+unset CDPATH
+cd -- "$(dirname -- "$0")/.."
 . scripts/common.sh
 
 case ${1:-} in
@@ -16,6 +17,8 @@ case ${1:-} in
     exit 2
     ;;
 esac
+
+require_temporary_folder
 
 # One run at a time in a clone: two would build, and make their Wine prefix, in the same folders.
 hold_clone test
@@ -32,9 +35,10 @@ stop_on_interrupt stop_wine
 # a system without it (macOS has none) runs every other test, and the summary names those skipped.
 needed_tools=$setup_tools
 command -v apt-get >/dev/null 2>&1 || needed_tools=$(echo " $setup_tools " | sed 's/ strace / /')
+# Every package of the run is asked for at once: a user without root is given one list for root.
+[ "$windows" = where-installed ] || needed_tools="$needed_tools mingw wine gtest-sources"
 # shellcheck disable=SC2086 # one tool name a word
 ensure_tools $needed_tools
-[ "$windows" = where-installed ] || ensure_tools mingw wine gtest-sources
 
 summary() {
     echo

@@ -3,7 +3,7 @@
 # PATH names; and what ensure_tools does without root, with a sudo that refuses, and while
 # another install holds apt's lock or another update the lists' lock, and apt_get giving up on one.
 set -eu
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/../.." && pwd)
 # shellcheck source=tests/test-lib.sh
 . "$root/tests/test-lib.sh"
 captured=out
@@ -25,8 +25,18 @@ program "$scratch/second" left_out
 program "$scratch/cwd" in_cwd
 # Two empty folders, a missing one, the current folder as an empty entry and as ".", then the rest,
 # and last the two commands commands_except itself runs.
+# Those, and "[", which yash runs from PATH alone, are taken from PATH's folders.
 mkdir "$scratch/its-own"
-ln -s "$(command -v mkdir)" "$(command -v ln)" "$scratch/its-own"
+its_own_ifs=$IFS
+for its_own in mkdir ln '['; do
+    IFS=:
+    for its_own_folder in $PATH; do
+        if [ -x "$its_own_folder/$its_own" ]; then
+            ln -s "$its_own_folder/$its_own" "$scratch/its-own/" && break
+        fi
+    done
+    IFS=$its_own_ifs
+done
 status=0
 (cd "$scratch/cwd" &&
     PATH="$scratch/empty1:$scratch/empty2:$scratch/missing::.:$scratch/first:$scratch/second:$scratch/its-own" &&
@@ -95,7 +105,7 @@ ensure() {
     : >"$scratch/log"
     case $3 in
     refuses) program "$scratch/tools" sudo 'echo "learner is not in the sudoers file." >&2; exit 1' ;;
-    lets) program "$scratch/tools" sudo '"$@"' ;;
+    lets) program "$scratch/tools" sudo 'echo "[sudo] password for learner:" >&2; "$@"' ;;
     esac
     status=0
     (
@@ -124,6 +134,12 @@ compare "$scratch/without-sudo" "$scratch/with-refusing-sudo" "not the list a us
 ensure "with a sudo that lets the user install" 1000 lets 0
 [ "$status" -eq 0 ] || fail "exit status $status, not 0"
 grep -q ' install .*needed' "$scratch/log" || fail "apt-get did not install the package"
+said=$(grep -n -m 1 '^Installing missing packages: needed (through sudo), for:$' "$scratch/out" | cut -d: -f1)
+asked=$(grep -n -m 1 '^\[sudo\] password' "$scratch/out" | cut -d: -f1)
+if [ -z "$said" ] || [ -z "$asked" ] || [ "$said" -gt "$asked" ]; then
+    fail "sudo asks for a password before what is installed is said"
+fi
+grep -q -x '  - needed' "$scratch/out" || fail "what each package is for is not said"
 [ "$(grep -c -e '--no-download' "$scratch/log")" -eq 0 ] || fail "the install was kept from downloading"
 
 ensure "as root, while another install holds apt's lock for a while" 0 absent 2
@@ -189,5 +205,110 @@ ensure "as root, online, a package apt does not know" 0 absent 0
 grep -q '^E: Unable to locate package needed$' "$scratch/out" || fail "apt's own line is not shown"
 [ "$(grep -c 'mirror cannot be reached' "$scratch/out")" -eq 0 ] || fail "said the mirror cannot be reached"
 unset offline
+
+# stand_in_tree FOLDER WORD STATUS: the folders of the sources, where each file the scripts source
+# first says WORD and ends with STATUS.
+stand_in_tree() {
+    mkdir -p "$1/scripts" "$1/tests/scripts" "$1/.ci" "$1/bench"
+    for sourced in scripts/common.sh tests/test-lib.sh .ci/copy-sources.sh .ci/interrupts.bash; do
+        printf 'echo %s\nexit %s\n' "$2" "$3" >"$1/$sourced"
+    done
+}
+# The scripts that find the top of the sources from their own path, copied into a tree of
+# stand-ins, each run by its own path from the top and from a folder whose name starts with "-",
+# with CDPATH naming a decoy that holds the same folders: each sources its own tree's files. A
+# locale that is not installed, of which bash warns on standard error, changes nothing.
+stand_in_tree "$scratch/-tree" ours 5
+stand_in_tree "$scratch/decoy" decoy 9
+stand_in_tree "$scratch/decoy/-tree" decoy 9
+for script in scripts/test.sh scripts/run-programs.sh .ci/run .ci/check.sh .ci/fresh-machine.sh bench/run.sh \
+    "$root"/tests/scripts/*-test.sh; do
+    script=${script#"$root"/}
+    cp "$root/$script" "$scratch/-tree/$script"
+    shell="sh"
+    case $(sed -n 1p "$scratch/-tree/$script") in *bash*) shell=bash ;; esac
+    for from in "$scratch/-tree:$script" "$scratch:-tree/$script"; do
+        checking "$script run as $shell -- ${from#*:}, with CDPATH naming a decoy"
+        status=0
+        (cd "${from%%:*}" && CDPATH="$scratch/decoy" LC_ALL=ja_JP.SJIS exec "$shell" -- "${from#*:}") >"$scratch/out" 2>"$scratch/err" || status=$?
+        if [ "$status" -ne 5 ] || [ "$(cat "$scratch/out")" != ours ]; then
+            fail "exit status $status, not 5 from its own tree's files; standard error: $(cat "$scratch/err")"
+        fi
+    done
+done
+
+# A temporary folder that cannot be used stops each user's command in one line, before any build:
+# through a copy of the scripts, with a CMake that notes that it was run.
+mkdir -p "$scratch/tree/scripts" "$scratch/cmake" "$scratch/tmp file" "$scratch/no mktemp" "$scratch/no chmod"
+cp "$root/scripts/test.sh" "$root/scripts/run-programs.sh" "$root/scripts/common.sh" "$root/CMakeLists.txt" "$scratch/tree/scripts/"
+mv "$scratch/tree/scripts/CMakeLists.txt" "$scratch/tree/"
+# shellcheck disable=SC2016 # expanded when the stand-in runs
+program "$scratch/cmake" cmake 'case $* in --version) echo "cmake version 3.25.1" ;; *) echo "cmake $*" >>"$STAND_IN_LOG"; exit 1 ;; esac'
+commands_except "$scratch/cmake" cmake
+commands_except "$scratch/no mktemp" mktemp
+program "$scratch/no mktemp" mktemp 'echo "mktemp: failed to create directory via template" >&2; exit 1'
+commands_except "$scratch/no chmod" chmod
+program "$scratch/no chmod" chmod
+: >"$scratch/a file"
+# row: WHY|TMPDIR|PATH's first folder
+for row in "does not exist|$scratch/missing|cmake" "is not a folder|$scratch/a file|cmake" \
+    "is not an absolute path|tmp file|cmake" "cannot be written to|$scratch/tmp file|no mktemp" \
+    "holds no program that can run|$scratch/tmp file|no chmod"; do
+    why=${row%%|*} tmp=${row#*|} tmp=${tmp%|*} first=${row##*|}
+    for script in test.sh run-programs.sh; do
+        checking "$script with a temporary folder that $why"
+        : >"$scratch/log"
+        status=0
+        (cd "$scratch/tree" && PATH="$scratch/$first:$scratch/cmake" TMPDIR=$tmp STAND_IN_LOG="$scratch/log" \
+            sh "scripts/$script") >"$scratch/out" 2>&1 || status=$?
+        [ "$status" -eq 2 ] || fail "exit status $status, not 2"
+        if [ "$(wc -l <"$scratch/out")" -ne 1 ] ||
+            ! grep -q "^scripts/$script: the temporary folder $tmp $why.*: set TMPDIR to " "$scratch/out"; then
+            fail "not one line saying why and what to do"
+        fi
+        [ ! -s "$scratch/log" ] || fail "it built first: $(cat "$scratch/log")"
+    done
+done
+for script in test.sh run-programs.sh; do
+    checking "$script with a temporary folder whose name has a space"
+    : >"$scratch/log"
+    (cd "$scratch/tree" && PATH="$scratch/cmake" TMPDIR="$scratch/tmp file" STAND_IN_LOG="$scratch/log" \
+        sh "scripts/$script") >"$scratch/out" 2>&1 || true
+    grep -q 'cmake --workflow' "$scratch/log" || fail "it never built"
+    [ -z "$(ls -A "$scratch/tmp file")" ] || fail "left in TMPDIR: $(ls -A "$scratch/tmp file")"
+done
+
+# Nothing but PATH in the environment (no HOME, LANG or TMPDIR), PATH with an empty entry and a
+# relative folder, and umask 077: test.sh finds its tools and builds.
+checking "test.sh with HOME, LANG and TMPDIR unset, umask 077, and PATH with an empty and a relative entry"
+: >"$scratch/log"
+(cd "$scratch/tree" && umask 077 && env -i PATH="relative::$scratch/cmake" STAND_IN_LOG="$scratch/log" \
+    sh scripts/test.sh) >"$scratch/out" 2>&1 || true
+grep -q 'cmake --workflow --preset test' "$scratch/log" || fail "it never built"
+
+# run-programs.sh installs into its build folder whatever DESTDIR the shell exports, which CMake's
+# install would put before every path.
+checking "run-programs.sh with DESTDIR exported"
+mkdir "$scratch/cmake-builds"
+# shellcheck disable=SC2016 # expanded when the stand-in runs
+program "$scratch/cmake-builds" cmake 'case $* in --version) echo "cmake version 3.25.1" ;; --install*) echo "install, DESTDIR ${DESTDIR-unset}" >>"$STAND_IN_LOG" ;; esac'
+: >"$scratch/log"
+(cd "$scratch/tree" && PATH="$scratch/cmake-builds:$scratch/cmake" DESTDIR="$scratch/elsewhere" STAND_IN_LOG="$scratch/log" \
+    sh scripts/run-programs.sh) >"$scratch/out" 2>&1 || true
+[ "$(cat "$scratch/log")" = "install, DESTDIR unset" ] || fail "not installed into its build folder: $(cat "$scratch/log")"
+
+# Without root, test.sh --windows names every package the run lacks, native and Windows, in the one
+# list for root: one trip to an administrator.
+checking "test.sh --windows without root, lacking strace and the Windows tools"
+commands_except "$scratch/no-windows" id sudo apt-get strace '*-w64-mingw32-*' 'wine*'
+status=0
+(cd "$scratch/tree" && PATH="$scratch/stand-ins:$scratch/no-windows" STAND_IN_UID=1000 STAND_IN_LOG="$scratch/log" \
+    PERSON_GTEST_SOURCES="$scratch/missing" sh scripts/test.sh --windows) >"$scratch/out" 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "exit status $status, not 1"
+[ "$(grep -c '^Missing Debian packages:' "$scratch/out")" -eq 1 ] || fail "not one list for root"
+root_list >"$scratch/root-list"
+for package in strace g++-mingw-w64-x86-64-posix wine wine64 googletest; do
+    grep -q "^  apt-get .* $package\( \|$\)" "$scratch/root-list" || fail "root's command leaves out $package"
+done
 
 test_done common.sh

@@ -7,7 +7,7 @@
 # The stand-ins are the build's (tests/e2e_stand_in.cpp, one per flaw) in the folder that
 # PERSON_E2E_STAND_INS names; with --windows, its .exe ones, run under Wine with the options given.
 set -eu
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/../.." && pwd)
 e2e=$root/tests/program-e2e.sh
 # shellcheck source=tests/test-lib.sh
 . "$root/tests/test-lib.sh"

@@ -2,7 +2,7 @@
 # Tests of show-output.sh with small stand-in programs: it shows each program's exact bytes,
 # whatever they are, goes on after a program that fails, and leaves no file behind.
 set -eu
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/../.." && pwd)
 script="$root/scripts/show-output.sh"
 # shellcheck source=tests/test-lib.sh
 . "$root/tests/test-lib.sh"

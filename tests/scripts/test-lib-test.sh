@@ -4,15 +4,19 @@
 # a signal, its scratch folder gone and its own cleanup run each time. This test's own verdict rests on none of the library's code: a library that
 # passed a failure would pass its own test too.
 set -eu
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/../.." && pwd)
 # shellcheck source=scripts/common.sh
 . "$root/scripts/common.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/test-lib-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-trap 'rm -rf "$work"; trap - EXIT; exit 129' HUP
-trap 'rm -rf "$work"; trap - EXIT; exit 130' INT
-trap 'rm -rf "$work"; trap - EXIT; exit 143' TERM
-mkdir "$work/tmp"
+own=$(mktemp -d "${TMPDIR:-/tmp}/test-lib-test.XXXXXX")
+trap 'rm -rf "$own"' EXIT
+trap 'rm -rf "$own"; trap - EXIT; exit 129' HUP
+trap 'rm -rf "$own"; trap - EXIT; exit 130' INT
+trap 'rm -rf "$own"; trap - EXIT; exit 143' TERM
+# The small tests run in a folder whose name holds bytes a shell would read in a script: quotes, a
+# "$", a backslash, a newline.
+work="$own/\$x 'q' \"d\" \\ e
+n"
+mkdir "$work" "$work/tmp"
 
 failures=0
 fail() {
@@ -21,10 +25,12 @@ fail() {
     failures=$((failures + 1))
 }
 # small_test NAME BODY: a test that sources the library, notes its scratch folder, then runs BODY.
+# It is given the top of the sources and this test's folder as its arguments, never written into
+# it, so that they may hold any bytes.
 small_test() {
     # shellcheck disable=SC2016 # expanded by the small test
-    printf '#!/bin/sh\nset -eu\nroot="%s"\n. "$root/tests/test-lib.sh"\necho "$scratch" >"%s/scratch"\n%s\n' \
-        "$root" "$work" "$2" >"$work/$1-test.sh"
+    printf '#!/bin/sh\nset -eu\nroot=$1 work=$2\n. "$root/tests/test-lib.sh"\necho "$scratch" >"$work/scratch"\n%s\n' \
+        "$2" >"$work/$1-test.sh"
 }
 # scratch_gone: the small test made its scratch folder in the temporary folder it was given, and
 # nothing of it is left there.
@@ -42,7 +48,7 @@ row() {
     rm -f "$work/scratch"
     small_test row "$4"
     status=0
-    (cd "$work" && TMPDIR="$work/tmp" sh ./row-test.sh) >"$work/out" 2>&1 || status=$?
+    (cd "$work" && TMPDIR="$work/tmp" sh ./row-test.sh "$root" "$work") >"$work/out" 2>&1 || status=$?
     # shellcheck disable=SC2059 # the wanted output is a format, for its escapes
     printf "$3" >"$work/wanted"
     [ "$status" -eq "$2" ] || fail "exit status $status, not $2"
@@ -83,6 +89,8 @@ row() {
         'checking "a case"; verdict; checking "another case"; verdict; test_done'
     row "a verdict on two reasons, then one on none" 1 'FAILED a case: it broke; and it broke again\nok another case\n1 passed, 1 failed\n' \
         'checking "a case"; because "it broke"; because "and it broke again"; verdict; checking "another case"; verdict; test_done'
+    row "a verdict that fails, and a skip, counted" 1 'FAILED a case: it broke\nSKIPPED another case: no tool here\n0 passed, 1 failed, 1 skipped\n' \
+        'checking "a case"; because "it broke"; verdict; checking "another case"; skip "no tool here"; test_done'
     row "a verdict, and a skip, counted" 77 'ok a case\nSKIPPED another case: no tool here\n1 passed, 0 failed, 1 skipped\n' \
         'checking "a case"; verdict; checking "another case"; skip "no tool here"; test_done'
     row "a skip where tools are required" 1 'FAILED a case: no tool here (and missing tools are required)\n0 passed, 1 failed\n' \
@@ -98,12 +106,13 @@ row() {
 # since a shell ignores SIGINT for a command it starts in the background. It waits as the tests
 # do, `wait PID || status=$?`: under set -e, ksh ends at a bare `wait` a signal stops, before the
 # signal's trap.
-small_test waits "test_cleanup() { : >\"$work/cleaned\"; }
-echo \$\$ >\"$work/waiting.new\" && mv \"$work/waiting.new\" \"$work/waiting\"
+# shellcheck disable=SC2016 # expanded by the small test
+small_test waits 'test_cleanup() { : >"$work/cleaned"; }
+echo $$ >"$work/waiting.new" && mv "$work/waiting.new" "$work/waiting"
 sleep 10 >/dev/null 2>&1 &
-echo \$! >\"$work/sleeper\"
-wait \$! || status=\$?
-test_done subject"
+echo $! >"$work/sleeper"
+wait $! || status=$?
+test_done subject'
 default_signals=""
 ! env --default-signal true 2>/dev/null || default_signals="env --default-signal"
 for row in HUP:129 INT:130 PIPE:141 TERM:143; do
@@ -116,7 +125,7 @@ for row in HUP:129 INT:130 PIPE:141 TERM:143; do
     fi
     rm -f "$work/scratch" "$work/waiting" "$work/sleeper" "$work/cleaned"
     # shellcheck disable=SC2086 # the words of env
-    TMPDIR="$work/tmp" $default_signals sh "$work/waits-test.sh" >"$work/out" 2>&1 &
+    TMPDIR="$work/tmp" $default_signals sh "$work/waits-test.sh" "$root" "$work" >"$work/out" 2>&1 &
     small=$!
     tries=0
     until [ -s "$work/waiting" ] || [ "$tries" -ge 100 ]; do

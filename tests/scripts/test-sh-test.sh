@@ -2,7 +2,7 @@
 # Tests of test.sh with stand-in tools: it reports a failing native run, a failing Windows run and
 # Windows tests it was told to run but cannot as failures, and passes only when its runs pass.
 set -eu
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/../.." && pwd)
 scripts=$root/scripts
 # shellcheck source=tests/test-lib.sh
 . "$root/tests/test-lib.sh"

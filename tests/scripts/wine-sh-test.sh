@@ -2,7 +2,7 @@
 # Tests of cmake/wine.sh with a stand-in Wine and Wine server: each of its commands does what the
 # tests and the benchmark rely on, prefix, start, stop, server-path, run and try.
 set -eu
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/../.." && pwd)
 wine_sh="$root/cmake/wine.sh"
 # shellcheck source=tests/test-lib.sh
 . "$root/tests/test-lib.sh"
