@@ -114,13 +114,15 @@ $windows || odd=$any
 # Each row: the stand-in, copied as FILE into a folder of its own, run by the script with
 # --name=person_class as SETTING says; its exit status; the check that caught the flaw, which
 # must print `FAILED CHECK: why` (`SKIPPED CHECK: why` for a skip; with status 0, every check
-# prints `ok`); and a check that must pass all the same, so that the run is known to have got
-# that far. Native rows: Wine has no SIGPIPE, and cannot look into a pipe without waiting.
+# prints `ok`; with status 2, a word its refusal on standard error holds); and a check that must pass all the same, so that the run is known to have got
+# that far. Native rows: Wine has no SIGPIPE, and cannot look into a pipe without waiting; windows
+# rows run under Wine alone.
 #   plain            as the build registers it
 #   killed=CHECK     CHECK alone, with --time-limit at the short limit above
 #   only=CHECK,...   those checks alone
 #   not-executable   FILE without its x bits
 #   odd-folder       FILE in the folders named above; odd-tmpdir: TMPDIR one of them, with every byte
+#   any-folder       FILE in the one with every byte, which the script under Wine must refuse
 #   no-name          without --name
 #   no-strace        PATH without strace; -required: with --require-tools, -required-env: with
 #                    PERSON_E2E_REQUIRE_TOOLS=1
@@ -148,7 +150,9 @@ a-prefix-of-the-name      both    plain                   none                  
 not-executable            both    not-executable          none                     person_class      1       program-named                       -
 odd-folder                both    odd-folder              none                     person_class      0       -                                   program-ran
 odd-tmpdir                both    odd-tmpdir              none                     person_class      0       -                                   one-write-to-a-pipe
-no-name-given             both    no-name                 none                     person_class      2       -                                   -
+a-folder-windows-refuses  windows any-folder              none                     person_class      2       Windows                             -
+only-a-check-not-there    both    only=no-such-check      none                     person_class      2       no-such-check                       -
+no-name-given             both    no-name                 none                     person_class      2       required                            -
 no-strace                 both    no-strace               none                     person_class      77      program-ran                         record-to-a-pipe
 no-strace-required        both    no-strace-required      none                     person_class      1       program-ran                         record-to-a-pipe
 no-strace-required-env    both    no-strace-required-env  none                     person_class      1       one-write-to-a-pipe                 record-to-a-pipe
@@ -162,6 +166,7 @@ start_row() {
     setting=$2
     folder=$row
     [ "$setting" != odd-folder ] || folder=$row/$odd
+    [ "$setting" != any-folder ] || folder=$row/$any
     mkdir -p "$folder"
     program=$folder/$4$exe
     cp "$stand_ins/$3$exe" "$program"
@@ -170,7 +175,7 @@ start_row() {
     tmpdir=
     set -- --name=person_class "$program"
     case $setting in
-    plain | odd-folder) ;;
+    plain | odd-folder | any-folder) ;;
     killed=*) set -- "--time-limit=$short_limit" "--only=${setting#killed=}" "$@" ;;
     only=*) set -- "--only=${setting#only=}" "$@" ;;
     not-executable) chmod a-x "$program" ;;
@@ -234,6 +239,7 @@ judge_row() {
     esac
     if [ "$2" = 2 ]; then
         [ ! -s "$out" ] || because "it ran checks"
+        grep -F -e "$3" "$row/err" >/dev/null || because "standard error does not say '$3'"
     else
         forms=$(line_forms "$out")
         [ -z "$forms" ] || because "$forms"
@@ -242,7 +248,7 @@ judge_row() {
     verdict
 }
 
-applies() { [ "$1" = both ] || ! $windows; }
+applies() { [ "$1" = both ] || { [ "$1" = windows ] && $windows; } || { [ "$1" = native ] && ! $windows; }; }
 while read -r name where setting stand_in file status caught still_ok; do
     case $name in '#'* | '') continue ;; esac
     if applies "$where"; then start_row "$name" "$setting" "$stand_in" "$file"; fi
