@@ -30,7 +30,7 @@ enum class Flaw {
     prints_argument,
     needs_user,
     ignores_sigpipe,
-    aborts_on_broken_pipe,
+    sigint_on_broken_pipe,
     two_writes,
     succeeds_on_full_device,
 };
@@ -78,8 +78,15 @@ Waiting waitingInput()
 }
 
 #ifdef SIGPIPE
-// NOLINTNEXTLINE(cert-msc54-cpp,misc-use-anonymous-namespace): abort is safe in a handler
-extern "C" void abortOnBrokenPipe(int /*signal*/) { std::abort(); }
+// Another signal than SIGPIPE, and the one a shell does not report on standard error.
+// NOLINTNEXTLINE(cert-msc54-cpp,misc-use-anonymous-namespace): raise is safe in a handler
+extern "C" void interruptOnBrokenPipe(int /*signal*/)
+{
+    // NOLINTNEXTLINE(cert-err33-c): it ends the process
+    std::signal(SIGINT, SIG_DFL);
+    // NOLINTNEXTLINE(cert-err33-c): it ends the process
+    std::raise(SIGINT);
+}
 #endif
 
 }  // namespace
@@ -93,9 +100,10 @@ int main(int argc, char* argv[])
         // NOLINTNEXTLINE(cert-err33-c): the disposition it had is not needed
         std::signal(SIGPIPE, SIG_IGN);
     }
-    if constexpr (flaw == Flaw::aborts_on_broken_pipe) {
-        // Where the broken pipe would end it, its own handler aborts instead; an ignored signal stays so.
-        if (std::signal(SIGPIPE, abortOnBrokenPipe) == SIG_IGN) {
+    if constexpr (flaw == Flaw::sigint_on_broken_pipe) {
+        // Where the broken pipe would end it, its own handler ends it by SIGINT instead; an
+        // ignored signal stays so.
+        if (std::signal(SIGPIPE, interruptOnBrokenPipe) == SIG_IGN) {
             // NOLINTNEXTLINE(cert-err33-c): the handler just set is not needed
             std::signal(SIGPIPE, SIG_IGN);
         }

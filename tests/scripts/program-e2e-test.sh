@@ -129,34 +129,34 @@ $windows || odd=$any
 #   other-timeout    PATH's timeout starts a copy of the well-behaved stand-in, from another folder
 rows=$(
     cat <<'ROWS'
-# row                     where   setting                 stand-in                 file              status  caught by                           still ok
-well-behaved              both    plain                   none                     person_class      0       -                                   one-write-to-a-file
-a-byte-more               both    plain                   extra_byte               person_class      1       record-to-a-pipe                    program-named
-a-word-on-stderr          both    plain                   word_on_stderr           person_class      1       record-to-a-pipe                    program-named
-status-3                  both    plain                   status_3                 person_class      1       record-to-a-pipe                    program-named
-reads-stdin               both    killed=record-to-a-pipe reads_stdin              person_class      1       record-to-a-pipe                    -
-reads-stdin-none-waiting  both    only=stdin-closed,stdin-an-empty-file reads_stdin  person_class  0   -                                   stdin-an-empty-file
-echoes-waiting-input      native  plain                   echoes_waiting_input     person_class      1       stdin-a-held-pipe-holding-input     record-to-a-pipe
-fails-at-end-of-input     both    plain                   fails_at_end_of_input    person_class      1       stdin-an-empty-file                 record-to-a-pipe
-fails-without-stdin       both    plain                   fails_without_stdin      person_class      1       stdin-closed                        record-to-a-pipe
-prints-an-argument        both    plain                   prints_argument          person_class      1       arguments-a-name                    record-to-a-pipe
-needs-user                both    plain                   needs_user               person_class      1       environment-empty                   record-to-a-pipe
-ignores-sigpipe           native  plain                   ignores_sigpipe          person_class      1       stdout-reader-gone-sigpipe-default  stdout-reader-gone-sigpipe-ignored
-aborts-on-broken-pipe     native  plain                   aborts_on_broken_pipe    person_class      1       stdout-reader-gone-sigpipe-default  stdout-reader-gone-sigpipe-ignored
-two-writes                both    plain                   two_writes               person_class      1       one-write-to-a-pipe                 record-to-a-pipe
-success-on-a-full-device  both    plain                   succeeds_on_full_device  person_class      1       stdout-a-full-device                record-to-a-pipe
-a-name-after-the-name     both    plain                   none                     person_class.old  1       program-named                       record-to-a-pipe
-a-prefix-of-the-name      both    plain                   none                     person_clas       1       program-named                       record-to-a-pipe
-not-executable            both    not-executable          none                     person_class      1       program-named                       -
-odd-folder                both    odd-folder              none                     person_class      0       -                                   program-ran
-odd-tmpdir                both    odd-tmpdir              none                     person_class      0       -                                   one-write-to-a-pipe
-a-folder-windows-refuses  windows any-folder              none                     person_class      2       Windows                             -
-only-a-check-not-there    both    only=no-such-check      none                     person_class      2       no-such-check                       -
-no-name-given             both    no-name                 none                     person_class      2       required                            -
-no-strace                 both    no-strace               none                     person_class      77      program-ran                         record-to-a-pipe
-no-strace-required        both    no-strace-required      none                     person_class      1       program-ran                         record-to-a-pipe
-no-strace-required-env    both    no-strace-required-env  none                     person_class      1       one-write-to-a-pipe                 record-to-a-pipe
-another-program-ran       both    other-timeout           none                     person_class      1       program-ran                         record-to-a-pipe
+# row                     where    setting                                stand-in                 file              status  caught by                           still ok
+well-behaved              both     plain                                  none                     person_class      0       -                                   one-write-to-a-file
+a-byte-more               both     plain                                  extra_byte               person_class      1       record-to-a-pipe                    program-named
+a-word-on-stderr          both     plain                                  word_on_stderr           person_class      1       record-to-a-pipe                    program-named
+status-3                  both     plain                                  status_3                 person_class      1       record-to-a-pipe                    program-named
+reads-stdin               both     killed=record-to-a-pipe                reads_stdin              person_class      1       record-to-a-pipe                    -
+reads-stdin-none-waiting  both     only=stdin-closed,stdin-an-empty-file  reads_stdin              person_class      0       -                                   stdin-an-empty-file
+echoes-waiting-input      native   plain                                  echoes_waiting_input     person_class      1       stdin-a-held-pipe-holding-input     record-to-a-pipe
+fails-at-end-of-input     both     plain                                  fails_at_end_of_input    person_class      1       stdin-an-empty-file                 record-to-a-pipe
+fails-without-stdin       both     plain                                  fails_without_stdin      person_class      1       stdin-closed                        record-to-a-pipe
+prints-an-argument        both     plain                                  prints_argument          person_class      1       arguments-a-name                    record-to-a-pipe
+needs-user                both     plain                                  needs_user               person_class      1       environment-empty                   record-to-a-pipe
+ignores-sigpipe           native   plain                                  ignores_sigpipe          person_class      1       stdout-reader-gone-sigpipe-default  stdout-reader-gone-sigpipe-ignored
+sigint-on-a-broken-pipe   native   plain                                  sigint_on_broken_pipe    person_class      1       stdout-reader-gone-sigpipe-default  stdout-reader-gone-sigpipe-ignored
+two-writes                both     plain                                  two_writes               person_class      1       one-write-to-a-pipe                 record-to-a-pipe
+success-on-a-full-device  both     plain                                  succeeds_on_full_device  person_class      1       stdout-a-full-device                record-to-a-pipe
+a-name-after-the-name     both     plain                                  none                     person_class.old  1       program-named                       record-to-a-pipe
+a-prefix-of-the-name      both     plain                                  none                     person_clas       1       program-named                       record-to-a-pipe
+not-executable            both     not-executable                         none                     person_class      1       program-named                       -
+odd-folder                both     odd-folder                             none                     person_class      0       -                                   program-ran
+odd-tmpdir                both     odd-tmpdir                             none                     person_class      0       -                                   one-write-to-a-pipe
+a-folder-windows-refuses  windows  any-folder                             none                     person_class      2       Windows                             -
+only-a-check-not-there    both     only=no-such-check                     none                     person_class      2       no-such-check                       -
+no-name-given             both     no-name                                none                     person_class      2       required                            -
+no-strace                 both     no-strace                              none                     person_class      77      program-ran                         record-to-a-pipe
+no-strace-required        both     no-strace-required                     none                     person_class      1       program-ran                         record-to-a-pipe
+no-strace-required-env    both     no-strace-required-env                 none                     person_class      1       one-write-to-a-pipe                 record-to-a-pipe
+another-program-ran       both     other-timeout                          none                     person_class      1       program-ran                         record-to-a-pipe
 ROWS
 )
 
