@@ -123,6 +123,15 @@ if $windows; then
         [ "$windows_bytes" -eq "$(printf '%s' "$wine_path" | wc -c)" ] ||
             cannot_test "Wine cannot name $wine_path: no Windows file name holds a control character or any of \" \\ * ? < > |; keep the build and run the tests in folders without them"
     done
+    # Wine names files through the locale's character set, and none outside ASCII under C or a
+    # locale not installed: it is given C.UTF-8's, and LC_ALL, which would override it, as LANG.
+    if [ -n "${LC_ALL+set}" ]; then
+        LANG=$LC_ALL
+        export LANG
+        unset LC_ALL
+    fi
+    LC_CTYPE=C.UTF-8
+    export LC_CTYPE
     wineserver=$(sh "$wine_sh" server-path) || cannot_test "--windows needs wine or wine64 on PATH"
     # A traced run must find the server and Wine's services up: strace would otherwise follow
     # their start and wait for them to end. A server exits 2 where one already runs.
@@ -138,15 +147,6 @@ if $windows; then
     2) ;;
     *) cannot_test "cannot start a Wine server for $WINEPREFIX (status $server_status)" ;;
     esac
-    # Wine names files through the locale's character set, and none outside ASCII under C or a
-    # locale not installed: it is given C.UTF-8's, and LC_ALL, which would override it, as LANG.
-    if [ -n "${LC_ALL+set}" ]; then
-        LANG=$LC_ALL
-        export LANG
-        unset LC_ALL
-    fi
-    LC_CTYPE=C.UTF-8
-    export LC_CTYPE
 fi
 
 # The tools some checks need, asked once: the reason a check skips, or empty.
