@@ -11,7 +11,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 #endif
@@ -47,26 +46,26 @@ Waiting waitingInput()
 {
     std::string bytes(64, '\0');
 #ifdef _WIN32
-    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    if (in == nullptr || in == INVALID_HANDLE_VALUE) {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) {
         return {Input::closed, ""};
     }
     DWORD available = 0;
-    if (GetFileType(in) == FILE_TYPE_PIPE &&
-        (PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr) == FALSE || available == 0)) {
+    if (GetFileType(input) == FILE_TYPE_PIPE &&
+        (PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) == FALSE || available == 0)) {
         return {Input::nothing_yet, ""};
     }
     DWORD got = 0;
-    if (ReadFile(in, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) == FALSE) {
+    if (ReadFile(input, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) == FALSE) {
         return {Input::closed, ""};
     }
 #else
-    if (fcntl(STDIN_FILENO, F_GETFD) == -1) {
-        return {Input::closed, ""};
-    }
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    if (poll(&in, 1, 0) != 1 || (in.revents & (POLLIN | POLLHUP)) == 0) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, 0) != 1) {
         return {Input::nothing_yet, ""};
+    }
+    if ((input.revents & POLLNVAL) != 0) {
+        return {Input::closed, ""};
     }
     const ssize_t got = read(STDIN_FILENO, bytes.data(), bytes.size());
     if (got < 0) {
@@ -115,8 +114,8 @@ int main(int argc, char* argv[])
     if constexpr (flaw == Flaw::reads_stdin) {
         std::cin.get();
     }
-    if constexpr (flaw == Flaw::echoes_waiting_input || flaw == Flaw::fails_at_end_of_input ||
-                  flaw == Flaw::fails_without_stdin) {
+    if (flaw == Flaw::echoes_waiting_input || flaw == Flaw::fails_at_end_of_input ||
+        flaw == Flaw::fails_without_stdin) {
         const Waiting input = waitingInput();
         if ((flaw == Flaw::fails_at_end_of_input && input.state == Input::at_its_end) ||
             (flaw == Flaw::fails_without_stdin && input.state == Input::closed)) {
