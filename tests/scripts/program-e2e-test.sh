@@ -52,9 +52,9 @@ if [ -n "$missing" ]; then
 fi
 
 # A run that must be killed, and it alone, is given this short limit; any run of the script ends
-# at this bound.
-if $windows; then short_limit=2; else short_limit=1; fi
-bound=100
+# at this bound, which a loaded machine does not reach and CTest's limit (150 s, 300 s under
+# Wine) leaves room for.
+if $windows; then short_limit=2 bound=250; else short_limit=1 bound=100; fi
 real_timeout=$(command -v timeout)
 # The variable a stand-in needs: USER, which Wine passes on as it is (HOME it keeps to itself).
 : "${USER:=person}"
