@@ -11,6 +11,8 @@
 #     --wine-sh=PATH     the Wine script; else $PERSON_WINE_SH, else cmake/wine.sh beside tests/
 #     --wineprefix=DIR   the Wine prefix, as the build sets it; else $WINEPREFIX
 #     --time-limit=SECONDS  a run still going after this long is killed and fails (default 20)
+#     --only=NAME[,NAME...]  runs the checks named alone (repeatable): a run that must be killed
+#                        can be given a short limit without a check that must pass under it
 # PROGRAM is taken as a file, never looked up on PATH. Under Wine the script uses the Wine server
 # that runs for the prefix (CTest's fixture), else starts one of its own and stops it at the end.
 # Tools a check needs beyond POSIX: strace (the writes it counts, and what ran), GNU env's
@@ -23,7 +25,7 @@ set -f # the environments of the rows are split on newlines, never globbed
 
 usage() {
     echo "usage: sh tests/program-e2e.sh [--windows] [--require-tools] [--wine-sh=PATH]" \
-        "[--wineprefix=DIR] [--time-limit=SECONDS] --name=NAME PROGRAM"
+        "[--wineprefix=DIR] [--time-limit=SECONDS] [--only=NAME[,NAME...]] --name=NAME PROGRAM"
 }
 # WHY: the command line cannot be run; said before any check, with the usage.
 usage_error() {
@@ -36,9 +38,12 @@ windows=false
 require_tools=false
 [ "${PERSON_E2E_REQUIRE_TOOLS:-0}" = 1 ] && require_tools=true
 name=
-root=$(CDPATH='' cd "$(dirname "$0")/.." && pwd)
+# A folder's physical path; the dot keeps a name that ends in a newline whole.
+physical() { CDPATH='' cd -P "$1" 2>/dev/null && pwd -P && echo .; }
+root=$(physical "$(dirname "$0")/..") && root=${root%??}
 wine_sh=${PERSON_WINE_SH:-$root/cmake/wine.sh}
 time_limit=20
+only=
 program=
 for argument; do
     case $argument in
@@ -48,6 +53,7 @@ for argument; do
     --wine-sh=*) wine_sh=${argument#--wine-sh=} ;;
     --wineprefix=*) WINEPREFIX=${argument#--wineprefix=} && export WINEPREFIX ;;
     --time-limit=*) time_limit=${argument#--time-limit=} ;;
+    --only=*) only="$only,${argument#--only=}," ;;
     -h | --help)
         usage
         exit 0
@@ -67,14 +73,15 @@ case $time_limit in '' | *[!0-9]*) usage_error "--time-limit takes whole seconds
 # files by their real paths.
 program_file=${program##*/}
 case $program in */*) program_folder=${program%/*} ;; *) program_folder=. ;; esac
-if program_folder=$(CDPATH='' cd -P "${program_folder:-/}" 2>/dev/null && pwd -P); then
-    program=${program_folder%/}/$program_file
+if program_folder=$(physical "${program_folder:-/}"); then
+    program=${program_folder%??}
+    program=${program%/}/$program_file
 fi
 
 # shellcheck source=tests/test-lib.sh
 . "$root/tests/test-lib.sh"
 tools_required=$require_tools
-scratch=$(CDPATH='' cd -P "$scratch" && pwd -P)
+scratch=$(physical "$scratch") && scratch=${scratch%??}
 own_server=false
 # shellcheck disable=SC2317 # called by the library as the test ends
 test_cleanup() {
@@ -86,6 +93,7 @@ test_cleanup() {
 command -v timeout >/dev/null 2>&1 || cannot_test "needs timeout, so that a program that hangs fails"
 command -v mkfifo >/dev/null 2>&1 || cannot_test "needs mkfifo for the pipes it holds open"
 mkfifo "$scratch/stdin" "$scratch/pipe" "$scratch/gone" || cannot_test "cannot make named pipes in $scratch"
+: >"$scratch/empty"
 
 # The bytes the record must arrive as, kept here apart from the sources: a program that prints
 # something else fails whatever the sources say.
@@ -107,6 +115,23 @@ printf "$(echo "$record" | awk '{
 if $windows; then
     [ -n "${WINEPREFIX:-}" ] || cannot_test "--windows needs the Wine prefix: --wineprefix=DIR or WINEPREFIX"
     [ -f "$wine_sh" ] || cannot_test "no Wine script at $wine_sh (--wine-sh=PATH or PERSON_WINE_SH)"
+    # No Windows file name holds a control character or any of " \ * ? < > |: Wine cannot name
+    # the program or the folder it starts in.
+    folder=$(pwd -P && echo .)
+    for wine_path in "$program" "${folder%??}"; do
+        windows_bytes=$(printf '%s' "$wine_path" | tr -d '\001-\037"\\*?<>|' | wc -c)
+        [ "$windows_bytes" -eq "$(printf '%s' "$wine_path" | wc -c)" ] ||
+            cannot_test "Wine cannot name $wine_path: no Windows file name holds a control character or any of \" \\ * ? < > |; keep the build and run the tests in folders without them"
+    done
+    # Wine names files through the locale's character set, and none outside ASCII under C or a
+    # locale not installed: it is given C.UTF-8's, and LC_ALL, which would override it, as LANG.
+    if [ -n "${LC_ALL+set}" ]; then
+        LANG=$LC_ALL
+        export LANG
+        unset LC_ALL
+    fi
+    LC_CTYPE=C.UTF-8
+    export LC_CTYPE
     wineserver=$(sh "$wine_sh" server-path) || cannot_test "--windows needs wine or wine64 on PATH"
     # A traced run must find the server and Wine's services up: strace would otherwise follow
     # their start and wait for them to end. A server exits 2 where one already runs.
@@ -157,12 +182,15 @@ launch() {
         launch_ifs=$IFS
         IFS=$newline
         for assignment in $assignments; do
+            if $windows; then
+                case $assignment in LC_ALL=*) assignment=LANG=${assignment#LC_ALL=} ;; esac
+            fi
             set -- "$assignment" "$@"
         done
         IFS=$launch_ifs
         if $cleared; then
             if $windows; then
-                set -- "PATH=$PATH" "WINEPREFIX=$WINEPREFIX" "$@"
+                set -- "PATH=$PATH" "WINEPREFIX=$WINEPREFIX" "LC_CTYPE=$LC_CTYPE" "$@"
             fi
             set -- -i "$@"
         fi
@@ -175,10 +203,12 @@ launch() {
     fi
     set -- timeout -k 5 "$time_limit" "$@"
     if [ -n "$trace" ]; then
-        set -- strace -f --seccomp-bpf -y -e "trace=$trace" -o "$scratch/trace" "$@"
+        # -xx: every byte of a string or a descriptor's path as \xHH, as the matches below encode theirs.
+        set -- strace -f --seccomp-bpf -xx -y -e "trace=$trace" -o "$scratch/trace" "$@"
     fi
     case $stdin in
     held | input) "$@" <"$scratch/stdin" 9>&- ;;
+    empty) "$@" <"$scratch/empty" 9>&- ;;
     closed) "$@" <&- 9>&- ;;
     esac
 }
@@ -188,7 +218,7 @@ run() {
     rm -f "$scratch/out" "$scratch/err" "$scratch/status" "$scratch/trace" "$scratch/read-only"
     : >"$scratch/out"
     : >"$scratch/err"
-    if [ "$stdin" != closed ]; then
+    if [ "$stdin" = held ] || [ "$stdin" = input ]; then
         # Read and write, so that opening it neither waits for a reader nor loses the input;
         # closed again after the run, which empties it.
         exec 9<>"$scratch/stdin"
@@ -244,7 +274,7 @@ signal_of() {
 describe_status() {
     case $1 in
     '') echo "no status (the run did not end)" ;;
-    124) echo "124, killed at the time limit of ${time_limit}s: is it waiting for input?" ;;
+    124) echo "124, killed at the time limit of ${time_limit}s: it waits for input, or the machine is too slow for the limit (--time-limit)" ;;
     *)
         ended_by=$(signal_of "$1")
         echo "$1${ended_by:+, ended by SIG$ended_by}"
@@ -266,16 +296,19 @@ expect_record() {
     expect_no_errors
     expect_status 0
 }
+# PATH's bytes as strace -xx writes them, each \xHH; awk takes them from its environment, as -v
+# would read the backslashes as escapes.
+traced() { printf '%s' "$1" | od -An -v -tx1 | sed 's/ /\\x/g' | tr -d '\n'; }
 # Natively the system started the very file; under Wine, Wine mapped its image.
 expect_the_program_ran() {
     if $windows; then
-        awk -v fd="<$program>" '(index($0, "mmap(") || index($0, "mmap2(")) && index($0, fd) { found = 1 }
-            END { exit !found }' \
-            "$scratch/trace" || because "Wine mapped no image from $program"
+        E2E_FD="<$(traced "$program")>" awk '
+            (index($0, "mmap(") || index($0, "mmap2(")) && index($0, ENVIRON["E2E_FD"]) { found = 1 }
+            END { exit !found }' "$scratch/trace" || because "Wine mapped no image from $program"
     else
         # A call may be split over two lines of the trace: its start, then its result.
-        awk -v call="execve(\"$program\", " '
-            index($0, call) { pending[$1] = 1 }
+        E2E_CALL="execve(\"$(traced "$program")\", " awk '
+            index($0, ENVIRON["E2E_CALL"]) { pending[$1] = 1 }
             pending[$1] && / = 0$/ { found = 1 }
             / = -?[0-9]/ { delete pending[$1] }
             END { exit !found }' "$scratch/trace" || because "no successful execve of $program in the trace"
@@ -284,8 +317,8 @@ expect_the_program_ran() {
 # The writes of the traced run to its standard output: one, of the whole record.
 expect_one_write() {
     case $stdout in named-pipe) target=$scratch/pipe ;; *) target=$scratch/out ;; esac
-    writes=$(awk -v fd="<$target>" '
-        index($0, "write(") && index($0, fd) && match($0, /, [0-9]+(\) += | <unfinished)/) {
+    writes=$(E2E_FD="<$(traced "$target")>" awk '
+        index($0, "write(") && index($0, ENVIRON["E2E_FD"]) && match($0, /, [0-9]+(\) += | <unfinished)/) {
             size = substr($0, RSTART + 2, RLENGTH - 2) + 0
             n++
             sizes = sizes (n > 1 ? " + " : "") size
@@ -309,11 +342,13 @@ expect_one_write() {
 #   one-write  as 0, and the trace shows one write of the whole record to standard output
 # STDOUT: pipe (a named one where its writes are traced), file, read-only, closed, full
 # (/dev/full) or reader-gone (a pipe whose reader has ended). STDIN: held (a pipe this script
-# holds open), input (the same, holding a name and an age) or closed. -i: the environment is
+# holds open), input (the same, holding a name and an age), empty (a file, at its end at once)
+# or closed. -i: the environment is
 # emptied, then holds the NAME=value given. SIGPIPE=default or SIGPIPE=ignored sets that
 # signal's disposition for the run (through GNU env).
 # A row whose tool is missing here is skipped, or fails where tools are required.
 check() {
+    selected "$1" || return 0
     checking "$1"
     want=$2 stdout=$3 stdin=$4
     shift 4
@@ -370,21 +405,32 @@ check() {
     verdict
 }
 
+# NAME: whether the check is run, as --only chooses; each name chosen is noted as found.
+selected() {
+    [ -n "$only" ] || return 0
+    case $only in *",$1,"*) ;; *) return 1 ;; esac
+    found="$found,$1,"
+}
+found=
+
 # The program is the file named: the three write the same bytes, so only its name tells one
 # run in the place of another.
-checking program-named
-wanted=$name
-if $windows; then wanted=$wanted.exe; fi
-[ "$program_file" = "$wanted" ] || because "$program_file is not named $wanted"
-if [ ! -f "$program" ] || [ ! -x "$program" ]; then
-    because "$program is not an executable file"
+if selected program-named; then
+    checking program-named
+    wanted=$name
+    if $windows; then wanted=$wanted.exe; fi
+    [ "$program_file" = "$wanted" ] || because "$program_file is not named $wanted"
+    if [ ! -f "$program" ] || [ ! -x "$program" ]; then
+        because "$program is not an executable file"
+    fi
+    verdict
 fi
-verdict
 
 # A program that took its name or age from the command line would print something else; one
 # that took its locale from the environment would fail where the named locale is not installed,
 # or print differently where it is. Every run offers a pipe held open, so a program that reads
-# standard input prints something else or waits until the time limit. Every write fails with
+# standard input prints something else or waits until the time limit; one that holds input, at
+# its end or none at all must change nothing either. Every write fails with
 # EBADF, on a descriptor open for reading only or on none, and with ENOSPC on a full device; like
 # any console tool, SIGPIPE ends it unless ignored, when the write fails and it exits 1. The
 # record leaves in one write, so that another writer to the same pipe cannot put its own between
@@ -408,7 +454,7 @@ check environment-lang-not-installed        0          pipe         held    -i L
 check environment-lc-all-not-installed      0          pipe         held    -i LC_ALL=ja_JP.eucJP --
 check environment-several                   0          pipe         held    -i LC_ALL=C.UTF-8 LANG=ja_JP.SJIS POSIXLY_CORRECT=1 TZ=Asia/Tokyo --
 check stdin-a-held-pipe-holding-input       0          pipe         input   --
-check stdin-a-held-empty-pipe               0          pipe         held    --
+check stdin-an-empty-file                   0          pipe         empty   --
 check stdin-closed                          0          pipe         closed  --
 check stdout-read-only                      1          read-only    held    --
 check stdout-closed                         1          closed       held    --
@@ -417,5 +463,9 @@ check stdout-reader-gone-sigpipe-default    SIGPIPE    reader-gone  held    SIGP
 check stdout-reader-gone-sigpipe-ignored    1          reader-gone  held    SIGPIPE=ignored --
 check one-write-to-a-pipe                   one-write  pipe         held    --
 check one-write-to-a-file                   one-write  file         held    --
+# A name --only chose that no check has: a typo would otherwise pass, having run nothing.
+for chosen in $(echo "$only" | tr ',' ' '); do
+    case $found in *",$chosen,"*) ;; *) cannot_test "--only: no check is named '$chosen'" ;; esac
+done
 # shellcheck disable=SC2119 # no subject: the summary counts the checks
 test_done

@@ -1,13 +1,14 @@
 #!/bin/sh
 # Tests of tests/program-e2e.sh on stand-in programs: each flaw must fail it, in the check that
-# names it; a well-behaved stand-in passes every check; without strace the checks it needs are
-# skipped, or fail where tools are required; and a timeout that starts another program in the
-# place of the one named is caught.
+# names it; a well-behaved stand-in passes every check, also from folders and under a TMPDIR
+# named with any bytes; without strace the checks it needs are skipped, or fail where tools are
+# required; and a timeout that starts another program in the place of the one named is caught.
 #   sh tests/scripts/program-e2e-test.sh [--windows --wine-sh=PATH --wineprefix=DIR]
 # The stand-ins are the build's (tests/e2e_stand_in.cpp, one per flaw) in the folder that
 # PERSON_E2E_STAND_INS names; with --windows, its .exe ones, run under Wine with the options given.
 set -eu
-root=$(CDPATH='' cd -- "$(dirname -- "$0")/../.." && pwd)
+# The dot keeps a folder's name that ends in a newline whole.
+root=$(CDPATH='' cd -- "$(dirname -- "$0")/../.." && pwd && echo .) && root=${root%??}
 e2e=$root/tests/program-e2e.sh
 # shellcheck source=tests/test-lib.sh
 . "$root/tests/test-lib.sh"
@@ -50,9 +51,10 @@ if [ -n "$missing" ]; then
     test_done
 fi
 
-# A run of the script that reads standard input ends at this short limit; any run at this bound.
-if $windows; then short_limit=2; else short_limit=1; fi
-bound=100
+# A run that must be killed, and it alone, is given this short limit; any run of the script ends
+# at this bound, which a loaded machine does not reach and CTest's limit (150 s, 300 s under
+# Wine) leaves room for.
+if $windows; then short_limit=2 bound=250; else short_limit=1 bound=100; fi
 real_timeout=$(command -v timeout)
 # The variable a stand-in needs: USER, which Wine passes on as it is (HOME it keeps to itself).
 : "${USER:=person}"
@@ -102,37 +104,59 @@ exec "$E2E_TEST_TIMEOUT" "$@"
 TIMEOUT
 chmod +x "$scratch/other-timeout/timeout"
 
+# Folders named as users name theirs: Japanese, an accent and a space, a dollar, quotes; natively
+# also a double quote, a backslash and newlines, which no Windows file name holds.
+# shellcheck disable=SC2016 # the dollar is part of the name
+odd=$(printf '\343\203\207\343\202\271\343\202\257\343\203\210\343\203\203\343\203\227/my code \303\251/$HOME \047q\047')
+any=$odd$(printf '/"d" \\b\nc\n.') && any=${any%.}
+$windows || odd=$any
+
 # Each row: the stand-in, copied as FILE into a folder of its own, run by the script with
 # --name=person_class as SETTING says; its exit status; the check that caught the flaw, which
 # must print `FAILED CHECK: why` (`SKIPPED CHECK: why` for a skip; with status 0, every check
-# prints `ok`); and a check that must pass all the same, so that the run is known to have got
-# that far.
+# prints `ok`; with status 2, a word its refusal on standard error holds); and a check that must pass all the same, so that the run is known to have got
+# that far. Native rows: Wine has no SIGPIPE, and cannot look into a pipe without waiting; windows
+# rows run under Wine alone.
 #   plain            as the build registers it
-#   short-limit      with --time-limit at the short limit above
+#   killed=CHECK     CHECK alone, with --time-limit at the short limit above
+#   only=CHECK,...   those checks alone
+#   not-executable   FILE without its x bits
+#   odd-folder       FILE in the folders named above; odd-tmpdir: TMPDIR one of them, with every byte
+#   any-folder       FILE in the one with every byte, which the script under Wine must refuse
 #   no-name          without --name
 #   no-strace        PATH without strace; -required: with --require-tools, -required-env: with
 #                    PERSON_E2E_REQUIRE_TOOLS=1
 #   other-timeout    PATH's timeout starts a copy of the well-behaved stand-in, from another folder
 rows=$(
     cat <<'ROWS'
-# row                     where   setting                 stand-in                 file              status  caught by                           still ok
-well-behaved              both    plain                   none                     person_class      0       -                                   one-write-to-a-file
-a-byte-more               both    plain                   extra_byte               person_class      1       record-to-a-pipe                    program-named
-a-word-on-stderr          both    plain                   word_on_stderr           person_class      1       record-to-a-pipe                    program-named
-status-3                  both    plain                   status_3                 person_class      1       record-to-a-pipe                    program-named
-reads-stdin               both    short-limit             reads_stdin              person_class      1       stdin-a-held-empty-pipe             stdin-closed
-prints-an-argument        both    plain                   prints_argument          person_class      1       arguments-a-name                    record-to-a-pipe
-needs-user                both    plain                   needs_user               person_class      1       environment-empty                   record-to-a-pipe
-ignores-sigpipe           native  plain                   ignores_sigpipe          person_class      1       stdout-reader-gone-sigpipe-default  stdout-reader-gone-sigpipe-ignored
-two-writes                both    plain                   two_writes               person_class      1       one-write-to-a-pipe                 record-to-a-pipe
-success-on-a-full-device  both    plain                   succeeds_on_full_device  person_class      1       stdout-a-full-device                record-to-a-pipe
-a-name-after-the-name     both    plain                   none                     person_class.old  1       program-named                       record-to-a-pipe
-a-prefix-of-the-name      both    plain                   none                     person_clas       1       program-named                       record-to-a-pipe
-no-name-given             both    no-name                 none                     person_class      2       -                                   -
-no-strace                 both    no-strace               none                     person_class      77      program-ran                         record-to-a-pipe
-no-strace-required        both    no-strace-required      none                     person_class      1       program-ran                         record-to-a-pipe
-no-strace-required-env    both    no-strace-required-env  none                     person_class      1       one-write-to-a-pipe                 record-to-a-pipe
-another-program-ran       both    other-timeout           none                     person_class      1       program-ran                         record-to-a-pipe
+# row                     where    setting                                stand-in                 file              status  caught by                           still ok
+well-behaved              both     plain                                  none                     person_class      0       -                                   one-write-to-a-file
+a-byte-more               both     plain                                  extra_byte               person_class      1       record-to-a-pipe                    program-named
+a-word-on-stderr          both     plain                                  word_on_stderr           person_class      1       record-to-a-pipe                    program-named
+status-3                  both     plain                                  status_3                 person_class      1       record-to-a-pipe                    program-named
+reads-stdin               both     killed=record-to-a-pipe                reads_stdin              person_class      1       record-to-a-pipe                    -
+reads-stdin-none-waiting  both     only=stdin-closed,stdin-an-empty-file  reads_stdin              person_class      0       -                                   stdin-an-empty-file
+echoes-waiting-input      native   plain                                  echoes_waiting_input     person_class      1       stdin-a-held-pipe-holding-input     record-to-a-pipe
+fails-at-end-of-input     both     plain                                  fails_at_end_of_input    person_class      1       stdin-an-empty-file                 record-to-a-pipe
+fails-without-stdin       both     plain                                  fails_without_stdin      person_class      1       stdin-closed                        record-to-a-pipe
+prints-an-argument        both     plain                                  prints_argument          person_class      1       arguments-a-name                    record-to-a-pipe
+needs-user                both     plain                                  needs_user               person_class      1       environment-empty                   record-to-a-pipe
+ignores-sigpipe           native   plain                                  ignores_sigpipe          person_class      1       stdout-reader-gone-sigpipe-default  stdout-reader-gone-sigpipe-ignored
+sigint-on-a-broken-pipe   native   plain                                  sigint_on_broken_pipe    person_class      1       stdout-reader-gone-sigpipe-default  stdout-reader-gone-sigpipe-ignored
+two-writes                both     plain                                  two_writes               person_class      1       one-write-to-a-pipe                 record-to-a-pipe
+success-on-a-full-device  both     plain                                  succeeds_on_full_device  person_class      1       stdout-a-full-device                record-to-a-pipe
+a-name-after-the-name     both     plain                                  none                     person_class.old  1       program-named                       record-to-a-pipe
+a-prefix-of-the-name      both     plain                                  none                     person_clas       1       program-named                       record-to-a-pipe
+not-executable            both     not-executable                         none                     person_class      1       program-named                       -
+odd-folder                both     odd-folder                             none                     person_class      0       -                                   program-ran
+odd-tmpdir                both     odd-tmpdir                             none                     person_class      0       -                                   one-write-to-a-pipe
+a-folder-windows-refuses  windows  any-folder                             none                     person_class      2       Windows                             -
+only-a-check-not-there    both     only=no-such-check                     none                     person_class      2       no-such-check                       -
+no-name-given             both     no-name                                none                     person_class      2       required                            -
+no-strace                 both     no-strace                              none                     person_class      77      program-ran                         record-to-a-pipe
+no-strace-required        both     no-strace-required                     none                     person_class      1       program-ran                         record-to-a-pipe
+no-strace-required-env    both     no-strace-required-env                 none                     person_class      1       one-write-to-a-pipe                 record-to-a-pipe
+another-program-ran       both     other-timeout                          none                     person_class      1       program-ran                         record-to-a-pipe
 ROWS
 )
 
@@ -140,15 +164,22 @@ ROWS
 start_row() {
     row=$scratch/rows/$1
     setting=$2
-    mkdir -p "$row"
-    program=$row/$4$exe
+    folder=$row
+    [ "$setting" != odd-folder ] || folder=$row/$odd
+    [ "$setting" != any-folder ] || folder=$row/$any
+    mkdir -p "$folder"
+    program=$folder/$4$exe
     cp "$stand_ins/$3$exe" "$program"
     path=$PATH
     required=
+    tmpdir=
     set -- --name=person_class "$program"
     case $setting in
-    plain) ;;
-    short-limit) set -- "--time-limit=$short_limit" "$@" ;;
+    plain | odd-folder | any-folder) ;;
+    killed=*) set -- "--time-limit=$short_limit" "--only=${setting#killed=}" "$@" ;;
+    only=*) set -- "--only=${setting#only=}" "$@" ;;
+    not-executable) chmod a-x "$program" ;;
+    odd-tmpdir) tmpdir=$row/$any && mkdir -p "$tmpdir" ;;
     no-name) set -- "$program" ;;
     no-strace) path=$scratch/no-strace ;;
     no-strace-required) path=$scratch/no-strace && set -- --require-tools "$@" ;;
@@ -159,7 +190,7 @@ start_row() {
     if $windows; then
         set -- --windows "--wine-sh=$wine_sh" "--wineprefix=$wineprefix" "$@"
     fi
-    "$real_timeout" -k 5 "$bound" env PATH="$path" ${required:+"PERSON_E2E_REQUIRE_TOOLS=1"} \
+    "$real_timeout" -k 5 "$bound" env PATH="$path" ${required:+"PERSON_E2E_REQUIRE_TOOLS=1"} ${tmpdir:+"TMPDIR=$tmpdir"} \
         E2E_TEST_NAMED="$program" E2E_TEST_OTHER="$scratch/other/person_class$exe" E2E_TEST_TIMEOUT="$real_timeout" \
         sh "$e2e" "$@" >"$row/out" 2>"$row/err" </dev/null &
     echo "$!" >"$row/pid"
@@ -208,6 +239,7 @@ judge_row() {
     esac
     if [ "$2" = 2 ]; then
         [ ! -s "$out" ] || because "it ran checks"
+        grep -F -e "$3" "$row/err" >/dev/null || because "standard error does not say '$3'"
     else
         forms=$(line_forms "$out")
         [ -z "$forms" ] || because "$forms"
@@ -216,7 +248,7 @@ judge_row() {
     verdict
 }
 
-applies() { [ "$1" = both ] || ! $windows; }
+applies() { [ "$1" = both ] || { [ "$1" = windows ] && $windows; } || { [ "$1" = native ] && ! $windows; }; }
 while read -r name where setting stand_in file status caught still_ok; do
     case $name in '#'* | '') continue ;; esac
     if applies "$where"; then start_row "$name" "$setting" "$stand_in" "$file"; fi
