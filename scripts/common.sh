@@ -350,14 +350,18 @@ stop_on_interrupt() {
     trap 'interrupted 143' TERM
 }
 interrupted() {
-    trap '' HUP INT TERM
+    # A reader of the output that went with the interrupt (a tee) leaves a write failing, not
+    # this run ending by SIGPIPE before it has stopped all it started.
+    trap '' HUP INT TERM PIPE
     stop_step
     $interrupt_cleanup
     # The clone given back here, and the EXIT trap cleared: some shells (mksh) would end with the
     # status of that trap's last command instead of the signal's.
     release_clone
     trap - EXIT
-    echo "$0: interrupted, and stopped with all it had started." >&2
+    interrupted_said="$0: interrupted, and stopped with all it had started."
+    # Said on the terminal where standard error went with that reader.
+    { echo "$interrupted_said" >&3; } 3>&2 2>/dev/null || { echo "$interrupted_said" >/dev/tty; } 2>/dev/null || true
     exit "$1"
 }
 

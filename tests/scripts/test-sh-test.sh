@@ -24,7 +24,7 @@ cat >"$scratch/tools/cmake" <<'STAND_IN'
 #!/bin/sh
 workflow() {
     if [ "${WAIT_IN:-}" = "$1" ]; then
-        sleep 30 &
+        sleep 300 &
         echo "$$ $!" >"$WAIT_NOTE.new" && mv "$WAIT_NOTE.new" "$WAIT_NOTE"
         wait
         : >"$WAIT_NOTE.ended"
@@ -178,6 +178,14 @@ wait_for_note() {
     done
     [ -s "$WAIT_NOTE" ]
 }
+# run OUTPUT COMMAND...: the command, with the stand-ins (after those of $first_tools, where set),
+# its output into the file.
+run() {
+    run_out=$1
+    shift
+    PATH="${first_tools:+$first_tools:}$scratch/windows:$scratch/tools" NATIVE_STATUS=0 WINDOWS_STATUS=0 \
+        PERSON_GTEST_SOURCES="$scratch/gtest-sources" "$@" >"$run_out" 2>&1
+}
 # The INT case starts test.sh as a terminal would: leader of its own process group, with SIGINT
 # as a foreground command has it (a shell ignores it for a child in the background).
 default_int=""
@@ -189,13 +197,6 @@ for row in INT:test:130 TERM:test:143 INT:windows-mingw:130 TERM:windows-mingw:1
     WAIT_NOTE=$scratch/waiting
     rm -f "$WAIT_NOTE" "$WAIT_NOTE.ended" "$scratch/test-sh-pid"
     export WAIT_IN WAIT_NOTE
-    # run OUTPUT COMMAND...: the command, with the stand-ins, its output into the file.
-    run() {
-        run_out=$1
-        shift
-        PATH="$scratch/windows:$scratch/tools" NATIVE_STATUS=0 WINDOWS_STATUS=0 \
-            PERSON_GTEST_SOURCES="$scratch/gtest-sources" "$@" >"$run_out" 2>&1
-    }
     # The one who sends the signal, once the workflow waits: a second run first, then the signal.
     (
         wait_for_note || exit 1
@@ -230,7 +231,56 @@ for row in INT:test:130 TERM:test:143 INT:windows-mingw:130 TERM:windows-mingw:1
         { cp "$scratch/second-out" "$scratch/out" && fail "the second run did not say which run holds the clone"; }
     [ "$(cat "$scratch/second-status")" -eq 1 ] || fail "the second run ended $(cat "$scratch/second-status"), not 1"
 done
-unset WAIT_IN WAIT_NOTE
+
+# SIGTERM while a workflow waits, with the output through a pipe whose reader has gone, as a tee
+# that Ctrl-C ended: test.sh still stops all, ends 143, not by SIGPIPE, and says so on the terminal
+# (where util-linux's script gives one). The pipe's own shell may end with its reader (ksh), and
+# the terminal is kept until test.sh has ended: test.sh's status comes in a file.
+checking "SIGTERM while the test workflow runs, its output through a pipe whose reader has gone"
+WAIT_IN="test"
+rm -f "$WAIT_NOTE" "$WAIT_NOTE.ended" "$scratch/test-sh-pid" "$scratch/piped-status" "$scratch/terminal"
+cat >"$scratch/piped.sh" <<'PIPED'
+{
+    status=0
+    sh -c 'echo "$$" >"$0" && exec sh "$1"' "$PIPED_PID" "$PIPED_TEST_SH" 2>&1 || status=$?
+    echo "$status" >"$PIPED_STATUS"
+} | true
+tries=0
+until [ -s "$PIPED_STATUS" ] || [ "$tries" -ge 600 ]; do
+    sleep 0.1 2>/dev/null || sleep 1
+    tries=$((tries + 1))
+done
+PIPED
+terminal=""
+! script -q -e -c true /dev/null </dev/null >/dev/null 2>&1 || terminal=$(command -v sh)
+PIPED_PID=$scratch/test-sh-pid PIPED_TEST_SH=$scratch/repo/scripts/test.sh PIPED_STATUS=$scratch/piped-status
+PIPED_DRIVER=$scratch/piped.sh
+export PIPED_PID PIPED_TEST_SH PIPED_STATUS PIPED_DRIVER
+if [ -n "$terminal" ]; then
+    # shellcheck disable=SC2016 # expanded by the shell script starts
+    run "$scratch/terminal" env SHELL="$terminal" script -q -e -c 'sh "$PIPED_DRIVER"' /dev/null </dev/null &
+else
+    run "$scratch/terminal" sh "$PIPED_DRIVER" &
+fi
+piped=$!
+if wait_for_note; then
+    kill -TERM "$(cat "$scratch/test-sh-pid")"
+else
+    fail "the workflow did not start waiting"
+fi
+wait "$piped" || true
+status=$(cat "$scratch/piped-status" 2>/dev/null) || status="none: it never ended"
+[ "$status" = 143 ] || fail "exit status $status, not 143"
+[ -z "$terminal" ] || [ "$(grep -c 'test.sh: interrupted, and stopped with all it had started' "$scratch/terminal")" -eq 1 ] ||
+    { cp "$scratch/terminal" "$scratch/out" && fail "not said on the terminal"; }
+read -r stand_in stand_in_child <"$WAIT_NOTE" || true
+for pid in $stand_in $stand_in_child; do
+    # Read from ps here, not through still_runs, which stop_step uses.
+    [ "$(ps -A -o pid= -o stat= | awk -v pid="$pid" '$1 == pid && $2 !~ /^Z/' | wc -l)" -eq 0 ] ||
+        { fail "the stand-in, or its child, pid $pid, still runs"; kill "$pid"; }
+done
+[ ! -e "$lock" ] || fail "the lock is left behind: $(cat "$lock")"
+unset WAIT_IN WAIT_NOTE PIPED_PID PIPED_TEST_SH PIPED_STATUS PIPED_DRIVER
 
 # A lock whose run has ended (killed, say) is taken over; one a running process holds is not.
 sh -c 'exit 0' &
