@@ -278,12 +278,18 @@ step_launcher=""
 ! env --default-signal=INT true 2>/dev/null || step_launcher="$step_launcher env --default-signal=INT"
 # run_step COMMAND [ARGUMENT...]: runs the command so, and waits for it; its exit status.
 run_step() {
-    # shellcheck disable=SC2086 # the launcher's words
-    $step_launcher "$@" &
+    (
+        # A step in a session of its own outlives a run killed outright: the locks name its group,
+        # the pid setsid keeps, before it starts.
+        case $step_launcher in setsid*) note_clone "$(exec sh -c 'echo "$PPID"')" ;; esac
+        # shellcheck disable=SC2086 # the launcher's words
+        exec $step_launcher "$@"
+    ) &
     step_pid=$!
     step_status=0
     wait "$step_pid" || step_status=$?
     step_pid=""
+    case $step_launcher in setsid*) note_clone ;; esac
     return "$step_status"
 }
 # signal_group SIGNAL LEADER: sends the signal to the process group the leader leads. Shells'
@@ -365,44 +371,81 @@ interrupted() {
     exit "$1"
 }
 
-# hold_clone NAME: takes this clone's lock build/NAME.lock for the script, or stops, saying which
-# run holds it. A lock whose run has ended (killed, say) holds nothing and is taken over.
-clone_lock=""
+# hold_clone NAME: takes this clone's lock build/NAME.lock for the script too, or stops, saying
+# what holds it. The lock holds the run's pid and, while one runs, its step's process group: it
+# holds while either lives. One whose run and step have ended (killed, say), or that names no
+# run (an empty file a crash left), holds nothing and is taken over.
+clone_locks=""
 hold_clone() {
     hold_lock=build/$1.lock
     mkdir -p build
+    # A folder there would take the link inside it, or out of the tree through a link to one.
+    if [ -d "$hold_lock" ]; then
+        echo "$0: $(pwd)/$hold_lock is a folder, not this clone's lock: remove it, then run this again." >&2
+        exit 1
+    fi
     echo "$$" >"$hold_lock.$$"
     hold_tries=0
     # A hard link is made whole or not at all, and never over another: the lock is one run's.
-    until ln "$hold_lock.$$" "$hold_lock" 2>/dev/null; do
-        hold_pid=$(cat "$hold_lock" 2>/dev/null) || hold_pid=""
+    until hold_failed=$(ln "$hold_lock.$$" "$hold_lock" 2>&1); do
+        hold_pid="" hold_group=""
+        { read -r hold_pid hold_group <"$hold_lock"; } 2>/dev/null || true
+        # Only numbers are a run's pid and its step's group: anything else names nothing.
+        case $hold_pid in "" | *[!0-9]*) hold_pid="" ;; esac
+        case $hold_group in "" | *[!0-9]*) hold_group="" ;; esac
         if [ -n "$hold_pid" ] && { kill -0 "$hold_pid" 2>/dev/null || [ -d "/proc/$hold_pid" ]; }; then
             rm -f "$hold_lock.$$"
             echo "$0: another run (pid $hold_pid) holds this clone's build folder; wait for it to end," \
                 "then run this again (where no such run exists, remove $(pwd)/$hold_lock)." >&2
             exit 1
         fi
+        if [ -n "$hold_group" ] && still_runs pgid "$hold_group"; then
+            rm -f "$hold_lock.$$"
+            echo "$0: a run that has ended (pid $hold_pid) left its step running in this clone's build folder" \
+                "(process group $hold_group): stop it (kill -TERM -- -$hold_group) or wait for it to end, then run" \
+                "this again (where no such run exists, remove $(pwd)/$hold_lock)." >&2
+            exit 1
+        fi
         # Moved aside before it is removed: of two runs that find it so, one removes it, and a
         # lock taken meanwhile is put back.
-        if [ -n "$hold_pid" ] && mv "$hold_lock" "$hold_lock.stale.$$" 2>/dev/null; then
-            [ "$(cat "$hold_lock.stale.$$")" = "$hold_pid" ] || ln "$hold_lock.stale.$$" "$hold_lock" 2>/dev/null || true
+        if mv "$hold_lock" "$hold_lock.stale.$$" 2>/dev/null; then
+            hold_now="" hold_now_group=""
+            { read -r hold_now hold_now_group <"$hold_lock.stale.$$"; } 2>/dev/null || true
+            [ "$hold_now $hold_now_group" = "$hold_pid $hold_group" ] || ln "$hold_lock.stale.$$" "$hold_lock" 2>/dev/null || true
             rm -f "$hold_lock.stale.$$"
         fi
         hold_tries=$((hold_tries + 1))
         if [ "$hold_tries" -ge 10 ]; then
             rm -f "$hold_lock.$$"
-            echo "$0: could not take the lock $(pwd)/$hold_lock" >&2
+            if [ -e "$hold_lock" ]; then
+                echo "$0: could not take the lock $(pwd)/$hold_lock, taken again each time it was free;" \
+                    "wait for the other runs to end, then run this again (where none runs, remove it)." >&2
+            else
+                echo "$0: could not take the lock $(pwd)/$hold_lock: $hold_failed; keep the clone on a file" \
+                    "system that makes hard links (not FAT or exFAT, say), then run this again." >&2
+            fi
             exit 1
         fi
     done
     rm -f "$hold_lock.$$"
-    clone_lock=$hold_lock
+    clone_locks="$clone_locks $hold_lock"
 }
-# release_clone: gives back the lock hold_clone took, if this run still holds it.
+# note_clone [GROUP]: the locks this run holds name it and, where given, its step's process group;
+# each written whole beside it, then moved in its place, so that no run reads one half written.
+note_clone() {
+    for note_lock in $clone_locks; do
+        { echo "$$${1:+ $1}" >"$note_lock.$$" && mv -f "$note_lock.$$" "$note_lock"; } 2>/dev/null ||
+            rm -f "$note_lock.$$"
+    done
+}
+# release_clone: gives back the locks hold_clone took, those this run still holds.
 release_clone() {
-    [ -n "$clone_lock" ] || return 0
-    [ "$(cat "$clone_lock" 2>/dev/null)" != "$$" ] || rm -f "$clone_lock"
-    clone_lock=""
+    for release_lock in $clone_locks; do
+        release_pid=""
+        { read -r release_pid _ <"$release_lock"; } 2>/dev/null || true
+        [ "$release_pid" != "$$" ] || rm -f "$release_lock"
+    done
+    clone_locks=""
 }
 
 # root_must_install PACKAGES: stops, saying what root must install for both set-up commands and

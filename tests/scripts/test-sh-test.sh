@@ -170,14 +170,38 @@ unset NATIVE_RECORD
 # summary, and what the stand-in started is gone; the lock it held is given back. Meanwhile a
 # second run in the clone refuses at once, naming the run that holds it.
 lock=$scratch/repo/build/test.lock
-wait_for_note() {
-    tries=0
-    until [ -s "$WAIT_NOTE" ] || [ "$tries" -ge 300 ]; do
-        sleep 0.1 2>/dev/null || sleep 1
-        tries=$((tries + 1))
-    done
-    [ -s "$WAIT_NOTE" ]
+# gone pid|pgid ID: no such process, or none of that group, runs, as ps shows them here (one that
+# has ended and waits to be collected does not run); read here, not by common.sh's still_runs.
+gone() {
+    gone_states=$(ps -A -o "$1=" -o stat=)
+    [ "$(printf '%s\n' "$gone_states" | awk -v id="$2" '$1 == id && $2 !~ /^Z/' | wc -l)" -eq 0 ]
 }
+# waits_for COMMAND...: the command, tried every tenth of a second until it succeeds, for a minute
+# at most (longer on a loaded machine); fails where it never did.
+waits_for() {
+    waits_tries=0
+    until "$@"; do
+        [ "$waits_tries" -lt 600 ] || return 1
+        sleep 0.1 2>/dev/null || sleep 1
+        waits_tries=$((waits_tries + 1))
+    done
+}
+wait_for_note() { waits_for [ -s "$WAIT_NOTE" ]; }
+# left_nothing: the stand-in and its child, noted in $WAIT_NOTE, are gone, stopped before their
+# wait ended by itself, and the lock is given back.
+left_nothing() {
+    read -r stand_in stand_in_child <"$WAIT_NOTE" || true
+    for pid in $stand_in $stand_in_child; do
+        gone pid "$pid" || { fail "the stand-in, or its child, pid $pid, still runs"; kill "$pid"; }
+    done
+    [ ! -e "$WAIT_NOTE.ended" ] || fail "the workflow waited until it ended by itself: test.sh did not stop it"
+    [ ! -e "$lock" ] || fail "the lock is left behind: $(cat "$lock")"
+}
+# test.sh, started by a shell that first notes its pid in $scratch/test-sh-pid.
+TEST_SH=$scratch/repo/scripts/test.sh TEST_SH_PID=$scratch/test-sh-pid
+export TEST_SH TEST_SH_PID
+# shellcheck disable=SC2016 # expanded when it runs
+printf '%s\n' 'echo "$$" >"$TEST_SH_PID" && exec sh "$TEST_SH"' >"$scratch/noted-test.sh"
 # run OUTPUT COMMAND...: the command, with the stand-ins (after those of $first_tools, where set),
 # its output into the file.
 run() {
@@ -209,28 +233,57 @@ for row in INT:test:130 TERM:test:143 INT:windows-mingw:130 TERM:windows-mingw:1
     sender=$!
     status=0
     if [ "$signal" = INT ]; then
-        # shellcheck disable=SC2016,SC2086 # expanded by the shell it starts; the words of env
-        run "$scratch/out" setsid $default_int sh -c 'echo "$$" >"$0" && exec sh "$1"' "$scratch/test-sh-pid" "$scratch/repo/scripts/test.sh" ||
+        # shellcheck disable=SC2086 # the words of env
+        run "$scratch/out" setsid $default_int sh "$scratch/noted-test.sh" ||
             status=$?
     else
-        # shellcheck disable=SC2016 # expanded by the shell it starts
-        run "$scratch/out" sh -c 'echo "$$" >"$0" && exec sh "$1"' "$scratch/test-sh-pid" "$scratch/repo/scripts/test.sh" &
+        run "$scratch/out" sh "$scratch/noted-test.sh" &
         test_sh=$!
         wait "$test_sh" || status=$?
     fi
     wait "$sender" || fail "the signal was never sent: the workflow did not start waiting"
     [ "$status" -eq "$wanted" ] || fail "exit status $status, not $wanted"
     [ "$(grep -c '^Native tests:' "$scratch/out")" -eq 0 ] || fail "a summary was printed"
-    read -r stand_in stand_in_child <"$WAIT_NOTE" || true
-    for pid in $stand_in $stand_in_child; do
-        ! still_runs pid "$pid" || { fail "the stand-in, or its child, pid $pid, still runs"; kill "$pid"; }
-    done
-    [ ! -e "$WAIT_NOTE.ended" ] || fail "the workflow waited until it ended by itself: test.sh did not stop it"
-    [ ! -e "$lock" ] || fail "the lock is left behind: $(cat "$lock")"
+    left_nothing
     grep "another run (pid $(cat "$scratch/test-sh-pid")) holds this clone" "$scratch/second-out" >/dev/null ||
         { cp "$scratch/second-out" "$scratch/out" && fail "the second run did not say which run holds the clone"; }
     [ "$(cat "$scratch/second-status")" -eq 1 ] || fail "the second run ended $(cat "$scratch/second-status"), not 1"
 done
+
+# Killed outright (SIGKILL, as an out-of-memory killer or a closed container sends it) while a
+# workflow waits: the workflow runs on in a session of its own, and the lock holds while it does.
+# A second run refuses, naming the group; once the test has stopped it, the next run passes.
+orphan=""
+# The orphaned workflow is stopped however this test ends.
+test_cleanup() { [ -z "$orphan" ] || signal_group KILL "$orphan" || true; }
+checking "SIGKILL to test.sh while the test workflow runs"
+WAIT_IN="test"
+rm -f "$WAIT_NOTE" "$WAIT_NOTE.ended" "$scratch/test-sh-pid"
+run "$scratch/out" sh "$scratch/noted-test.sh" &
+killed=$!
+if wait_for_note; then
+    kill -KILL "$(cat "$scratch/test-sh-pid")"
+    { wait "$killed"; } 2>/dev/null || true
+    read -r orphan _ <"$WAIT_NOTE" || true
+    status=0
+    WAIT_IN="" run "$scratch/second-out" sh "$scratch/repo/scripts/test.sh" || status=$?
+    [ "$status" -eq 1 ] || fail "a second run ended $status, not 1"
+    grep "a run that has ended (pid $(cat "$scratch/test-sh-pid")) left its step running .* (process group $orphan)" \
+        "$scratch/second-out" >/dev/null || { cp "$scratch/second-out" "$scratch/out" && fail "the second run did not say which step holds the clone"; }
+    test_cleanup
+    if ! waits_for gone pgid "$orphan"; then
+        fail "the orphaned workflow, process group $orphan, outlived SIGKILL"
+    else
+        status=0
+        WAIT_IN="" run "$scratch/third-out" sh "$scratch/repo/scripts/test.sh" || status=$?
+        [ "$status" -eq 0 ] || { cp "$scratch/third-out" "$scratch/out" && fail "once the step had ended, a run ended $status, not 0"; }
+        [ ! -e "$lock" ] || fail "the lock is left behind: $(cat "$lock")"
+    fi
+    orphan=""
+else
+    { wait "$killed"; } 2>/dev/null || true
+    fail "the workflow did not start waiting"
+fi
 
 # SIGTERM while a workflow waits, with the output through a pipe whose reader has gone, as a tee
 # that Ctrl-C ended: test.sh still stops all, ends 143, not by SIGPIPE, and says so on the terminal
@@ -242,7 +295,7 @@ rm -f "$WAIT_NOTE" "$WAIT_NOTE.ended" "$scratch/test-sh-pid" "$scratch/piped-sta
 cat >"$scratch/piped.sh" <<'PIPED'
 {
     status=0
-    sh -c 'echo "$$" >"$0" && exec sh "$1"' "$PIPED_PID" "$PIPED_TEST_SH" 2>&1 || status=$?
+    sh "$PIPED_NOTED" 2>&1 || status=$?
     echo "$status" >"$PIPED_STATUS"
 } | true
 tries=0
@@ -253,9 +306,8 @@ done
 PIPED
 terminal=""
 ! script -q -e -c true /dev/null </dev/null >/dev/null 2>&1 || terminal=$(command -v sh)
-PIPED_PID=$scratch/test-sh-pid PIPED_TEST_SH=$scratch/repo/scripts/test.sh PIPED_STATUS=$scratch/piped-status
-PIPED_DRIVER=$scratch/piped.sh
-export PIPED_PID PIPED_TEST_SH PIPED_STATUS PIPED_DRIVER
+PIPED_NOTED=$scratch/noted-test.sh PIPED_STATUS=$scratch/piped-status PIPED_DRIVER=$scratch/piped.sh
+export PIPED_NOTED PIPED_STATUS PIPED_DRIVER
 if [ -n "$terminal" ]; then
     # shellcheck disable=SC2016 # expanded by the shell script starts
     run "$scratch/terminal" env SHELL="$terminal" script -q -e -c 'sh "$PIPED_DRIVER"' /dev/null </dev/null &
@@ -273,14 +325,8 @@ status=$(cat "$scratch/piped-status" 2>/dev/null) || status="none: it never ende
 [ "$status" = 143 ] || fail "exit status $status, not 143"
 [ -z "$terminal" ] || [ "$(grep -c 'test.sh: interrupted, and stopped with all it had started' "$scratch/terminal")" -eq 1 ] ||
     { cp "$scratch/terminal" "$scratch/out" && fail "not said on the terminal"; }
-read -r stand_in stand_in_child <"$WAIT_NOTE" || true
-for pid in $stand_in $stand_in_child; do
-    # Read from ps here, not through still_runs, which stop_step uses.
-    [ "$(ps -A -o pid= -o stat= | awk -v pid="$pid" '$1 == pid && $2 !~ /^Z/' | wc -l)" -eq 0 ] ||
-        { fail "the stand-in, or its child, pid $pid, still runs"; kill "$pid"; }
-done
-[ ! -e "$lock" ] || fail "the lock is left behind: $(cat "$lock")"
-unset WAIT_IN WAIT_NOTE PIPED_PID PIPED_TEST_SH PIPED_STATUS PIPED_DRIVER
+left_nothing
+unset WAIT_IN WAIT_NOTE PIPED_NOTED PIPED_STATUS PIPED_DRIVER
 
 # A lock whose run has ended (killed, say) is taken over; one a running process holds is not.
 sh -c 'exit 0' &
@@ -298,5 +344,42 @@ grep "another run (pid $holder) holds this clone" "$scratch/out" >/dev/null || f
 [ "$(cat "$lock")" = "$holder" ] || fail "the holder's lock was taken"
 kill "$holder"
 rm -f "$lock"
+
+# An empty lock, as a crash leaves one, names no run: it is taken over.
+: >"$lock"
+check "an empty lock" 0 0 yes 0 "Native tests: passed. Windows tests: passed under Wine."
+[ ! -e "$lock" ] || fail "the lock is left behind"
+rm -f "$lock"
+# A folder where the lock goes would take the link inside it.
+mkdir "$lock"
+check "a folder where the lock goes" 0 0 yes 1 ""
+grep "build/test.lock is a folder, not this clone's lock: remove it" "$scratch/out" >/dev/null || fail "not said"
+[ -z "$(ls -A "$lock")" ] || fail "a file was made inside it: $(ls -A "$lock")"
+rm -rf "$lock"
+
+# On a file system that makes no hard links (FAT, say) every try fails: test.sh stops after a few,
+# saying what ln said. It is bounded here: one that never stops trying is killed, a minute on.
+checking "a file system that makes no hard links"
+first_tools=$scratch/no-links
+mkdir "$first_tools"
+printf '#!/bin/sh\necho "ln: failed to create hard link: Operation not permitted" >&2\nexit 1\n' >"$first_tools/ln"
+chmod +x "$first_tools/ln"
+rm -f "$scratch/test-sh-pid" "$scratch/bounded-status"
+(
+    status=0
+    run "$scratch/out" sh "$scratch/noted-test.sh" || status=$?
+    echo "$status" >"$scratch/bounded-status"
+) &
+bounded=$!
+if waits_for [ -s "$scratch/bounded-status" ]; then
+    [ "$(cat "$scratch/bounded-status")" -eq 1 ] || fail "exit status $(cat "$scratch/bounded-status"), not 1"
+    grep "could not take the lock .*build/test.lock: ln: failed to create hard link: Operation not permitted; keep the clone on a file system that makes hard links" \
+        "$scratch/out" >/dev/null || fail "ln's words and what to do are not said"
+else
+    kill -KILL "$(cat "$scratch/test-sh-pid")" 2>/dev/null || true
+    fail "still trying to take the lock a minute on"
+fi
+wait "$bounded" || true
+unset first_tools
 
 test_done test.sh
