@@ -297,23 +297,33 @@ run_step() {
 signal_group() { kill -"$1" -- "-$2" 2>/dev/null || kill -"$1" "-$2" 2>/dev/null; }
 # signal_process SIGNAL PID: sends the signal to that process alone.
 signal_process() { kill -"$1" "$2" 2>/dev/null; }
-# still_runs pid|pgid ID: that process, or a process of that group, still runs. One that has ended
-# and waits to be collected by a parent that may never do so (a container whose first process
-# does not collect orphans) does not count; where ps cannot tell, any process of it does.
+# signal_session SIGNAL LEADER: sends the signal to the session the leader leads: its group, then
+# each process of the groups that what it started made of their own (timeout makes one).
+signal_session() {
+    signal_group "$1" "$2" || true
+    session_members=$(ps -A -o pid= -o sid= 2>/dev/null) || return 0
+    for session_member in $(printf '%s\n' "$session_members" | awk -v id="$2" '$2 == id { print $1 }'); do
+        signal_process "$1" "$session_member" || true
+    done
+}
+# still_runs pid|pgid|sid ID: that process, or a process of that group or session, still runs. One
+# that has ended and waits to be collected by a parent that may never do so (a container whose
+# first process does not collect orphans) does not count; where ps cannot tell, any process of
+# it, or of the group the session's leader leads, does.
 still_runs() {
     running_states=$(ps -A -o "$1=" -o stat= 2>/dev/null) || {
-        if [ "$1" = pgid ]; then signal_group 0 "$2"; else signal_process 0 "$2"; fi
+        if [ "$1" = pid ]; then signal_process 0 "$2"; else signal_group 0 "$2"; fi
         return
     }
     running_left=$(printf '%s\n' "$running_states" | awk -v id="$2" '$1 == id && $2 !~ /^Z/ { left++ } END { print left + 0 }')
     [ "$running_left" -gt 0 ]
 }
-# stop_step: ends the step that runs, if one does, with all it started: asked to end, then, what
-# is left ten seconds later, killed.
+# stop_step: ends the step that runs, if one does, with all it started (its whole session, where
+# it has one): asked to end, then, what is left ten seconds later, killed.
 stop_step() {
     [ -n "$step_pid" ] || return 0
     step_signal=signal_process
-    case $step_launcher in setsid*) step_signal=signal_group ;; esac
+    case $step_launcher in setsid*) step_signal=signal_session ;; esac
     $step_signal TERM "$step_pid" || true
     # The killer keeps no number of a process it has collected: the system may give it to another
     # process by then, which a kill would hit. It is killed as soon as the step has ended (some
@@ -335,7 +345,7 @@ stop_step() {
     # What the step started may end after it; what is left of it ten seconds later is killed.
     step_tries=0
     step_field=pid
-    [ "$step_signal" = signal_process ] || step_field=pgid
+    [ "$step_signal" = signal_process ] || step_field=sid
     while still_runs "$step_field" "$step_pid"; do
         if [ "$step_tries" -ge 10 ]; then
             $step_signal KILL "$step_pid" 2>/dev/null || true
@@ -373,7 +383,7 @@ interrupted() {
 
 # hold_clone NAME: takes this clone's lock build/NAME.lock for the script too, or stops, saying
 # what holds it. The lock holds the run's pid and, while one runs, its step's process group: it
-# holds while either lives. One whose run and step have ended (killed, say), or that names no
+# holds while either lives, or a process of the session that group leads. One whose run and step have ended (killed, say), or that names no
 # run (an empty file a crash left), holds nothing and is taken over.
 clone_locks=""
 hold_clone() {
@@ -399,11 +409,21 @@ hold_clone() {
                 "then run this again (where no such run exists, remove $(pwd)/$hold_lock)." >&2
             exit 1
         fi
-        if [ -n "$hold_group" ] && still_runs pgid "$hold_group"; then
+        # A step's session holds the groups of what it started (timeout makes its own); a gate's
+        # group is no session's: no session has its number.
+        hold_left=""
+        if [ -z "$hold_group" ]; then
+            :
+        elif still_runs sid "$hold_group"; then
+            hold_left="session $hold_group" hold_stop="pkill -TERM -s $hold_group"
+        elif still_runs pgid "$hold_group"; then
+            hold_left="process group $hold_group" hold_stop="kill -TERM -- -$hold_group"
+        fi
+        if [ -n "$hold_left" ]; then
             rm -f "$hold_lock.$$"
-            echo "$0: a run that has ended (pid $hold_pid) left its step running in this clone's build folder" \
-                "(process group $hold_group): stop it (kill -TERM -- -$hold_group) or wait for it to end, then run" \
-                "this again (where no such run exists, remove $(pwd)/$hold_lock)." >&2
+            echo "$0: a run that has ended (pid $hold_pid) left what it started running in this clone's build" \
+                "folder ($hold_left): stop it ($hold_stop) or wait for it to end, then run this again" \
+                "(where no such run exists, remove $(pwd)/$hold_lock)." >&2
             exit 1
         fi
         # Moved aside before it is removed: of two runs that find it so, one removes it, and a

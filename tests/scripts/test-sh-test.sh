@@ -18,13 +18,18 @@ commands_except "$scratch/tools" cmake ninja ninja-build samu 'c++' 'g++*' 'clan
     strace apt-get sudo
 # A workflow writes CTest's record of its tests where the test presets have it, the one its case
 # gives (every test run, by default); with $WAIT_IN set to its preset, it first notes its pid and
-# that of a child, in $WAIT_NOTE, and waits for what ends it; a wait that ends by itself, not by
-# a signal, is noted in $WAIT_NOTE.ended.
+# that of a child in a process group of its own (timeout makes one), in $WAIT_NOTE, and waits for
+# what ends it; a wait that ends by itself, not by a signal, is noted in $WAIT_NOTE.ended. With
+# $WAIT_STUBBORN set, what that child runs ignores SIGTERM, as a hung test may.
 cat >"$scratch/tools/cmake" <<'STAND_IN'
 #!/bin/sh
 workflow() {
     if [ "${WAIT_IN:-}" = "$1" ]; then
-        sleep 300 &
+        if [ -n "${WAIT_STUBBORN:-}" ]; then
+            timeout 300 sh -c 'trap "" TERM; exec sleep 300' &
+        else
+            timeout 300 sleep 300 &
+        fi
         echo "$$ $!" >"$WAIT_NOTE.new" && mv "$WAIT_NOTE.new" "$WAIT_NOTE"
         wait
         : >"$WAIT_NOTE.ended"
@@ -167,11 +172,12 @@ unset NATIVE_RECORD
 
 # An interrupt stops everything at once: Ctrl-C, SIGINT to the whole process group, as a terminal
 # sends it, or SIGTERM to test.sh alone, while a workflow waits. test.sh ends 130 or 143, with no
-# summary, and what the stand-in started is gone; the lock it held is given back. Meanwhile a
-# second run in the clone refuses at once, naming the run that holds it.
+# summary, and what the stand-in started is gone, even a process that ignores SIGTERM (killed ten
+# seconds on); the lock it held is given back. Meanwhile a second run in the clone refuses at
+# once, naming the run that holds it.
 lock=$scratch/repo/build/test.lock
-# gone pid|pgid ID: no such process, or none of that group, runs, as ps shows them here (one that
-# has ended and waits to be collected does not run); read here, not by common.sh's still_runs.
+# gone pid|pgid|sid ID: no such process, or none of that group or session, runs, as ps shows them
+# here (one that has ended and waits to be collected does not run); not through still_runs.
 gone() {
     gone_states=$(ps -A -o "$1=" -o stat=)
     [ "$(printf '%s\n' "$gone_states" | awk -v id="$2" '$1 == id && $2 !~ /^Z/' | wc -l)" -eq 0 ]
@@ -214,10 +220,13 @@ run() {
 # as a foreground command has it (a shell ignores it for a child in the background).
 default_int=""
 ! env --default-signal=INT true 2>/dev/null || default_int="env --default-signal=INT"
-for row in INT:test:130 TERM:test:143 INT:windows-mingw:130 TERM:windows-mingw:143; do
-    signal=${row%%:*} WAIT_IN=${row#*:} wanted=${row##*:}
-    WAIT_IN=${WAIT_IN%:*}
-    checking "SIG$signal while the $WAIT_IN workflow runs"
+for row in INT:test:130 TERM:test:143 INT:windows-mingw:130 TERM:windows-mingw:143 TERM:test:143:stubborn; do
+    signal=${row%%:*} WAIT_IN=${row#*:}
+    WAIT_STUBBORN=${WAIT_IN#*:*:} wanted=${WAIT_IN#*:}
+    [ "$WAIT_STUBBORN" != "$WAIT_IN" ] || WAIT_STUBBORN=""
+    WAIT_IN=${WAIT_IN%%:*} wanted=${wanted%%:*}
+    export WAIT_STUBBORN
+    checking "SIG$signal while the $WAIT_IN workflow runs${WAIT_STUBBORN:+, a process of it ignoring SIGTERM}"
     WAIT_NOTE=$scratch/waiting
     rm -f "$WAIT_NOTE" "$WAIT_NOTE.ended" "$scratch/test-sh-pid"
     export WAIT_IN WAIT_NOTE
@@ -249,13 +258,27 @@ for row in INT:test:130 TERM:test:143 INT:windows-mingw:130 TERM:windows-mingw:1
         { cp "$scratch/second-out" "$scratch/out" && fail "the second run did not say which run holds the clone"; }
     [ "$(cat "$scratch/second-status")" -eq 1 ] || fail "the second run ended $(cat "$scratch/second-status"), not 1"
 done
+unset WAIT_STUBBORN
 
 # Killed outright (SIGKILL, as an out-of-memory killer or a closed container sends it) while a
-# workflow waits: the workflow runs on in a session of its own, and the lock holds while it does.
-# A second run refuses, naming the group; once the test has stopped it, the next run passes.
-orphan=""
-# The orphaned workflow is stopped however this test ends.
-test_cleanup() { [ -z "$orphan" ] || signal_group KILL "$orphan" || true; }
+# workflow waits: the workflow runs on in a session of its own, and the lock holds while a process
+# of it does, its own group ended or not. Another run refuses, naming the session, until the test
+# has stopped it all; then the next run passes.
+orphan="" orphan_child=""
+# The orphaned workflow is stopped however this test ends: its group, and the timeout, which
+# passes SIGTERM on to its sleep.
+test_cleanup() {
+    [ -z "$orphan" ] || signal_group KILL "$orphan" || true
+    [ -z "$orphan_child" ] || kill -TERM "$orphan_child" 2>/dev/null || true
+}
+# refused_while_left WHAT: a run refuses, naming the session of the orphaned workflow.
+refused_while_left() {
+    status=0
+    WAIT_IN="" run "$scratch/second-out" sh "$scratch/repo/scripts/test.sh" || status=$?
+    [ "$status" -eq 1 ] || fail "$1: a run ended $status, not 1"
+    grep "a run that has ended (pid $(cat "$scratch/test-sh-pid")) left what it started running .* (session $orphan): stop it (pkill -TERM -s $orphan)" \
+        "$scratch/second-out" >/dev/null || { cp "$scratch/second-out" "$scratch/out" && fail "$1: the run did not say what holds the clone"; }
+}
 checking "SIGKILL to test.sh while the test workflow runs"
 WAIT_IN="test"
 rm -f "$WAIT_NOTE" "$WAIT_NOTE.ended" "$scratch/test-sh-pid"
@@ -264,22 +287,23 @@ killed=$!
 if wait_for_note; then
     kill -KILL "$(cat "$scratch/test-sh-pid")"
     { wait "$killed"; } 2>/dev/null || true
-    read -r orphan _ <"$WAIT_NOTE" || true
-    status=0
-    WAIT_IN="" run "$scratch/second-out" sh "$scratch/repo/scripts/test.sh" || status=$?
-    [ "$status" -eq 1 ] || fail "a second run ended $status, not 1"
-    grep "a run that has ended (pid $(cat "$scratch/test-sh-pid")) left its step running .* (process group $orphan)" \
-        "$scratch/second-out" >/dev/null || { cp "$scratch/second-out" "$scratch/out" && fail "the second run did not say which step holds the clone"; }
-    test_cleanup
+    read -r orphan orphan_child <"$WAIT_NOTE" || true
+    refused_while_left "while its group runs"
+    signal_group KILL "$orphan" || true
     if ! waits_for gone pgid "$orphan"; then
-        fail "the orphaned workflow, process group $orphan, outlived SIGKILL"
+        fail "the orphaned workflow's group, $orphan, outlived SIGKILL"
+    fi
+    refused_while_left "its group ended, while its timeout runs"
+    test_cleanup
+    if ! waits_for gone sid "$orphan"; then
+        fail "the orphaned workflow's session, $orphan, outlived its stopping"
     else
         status=0
         WAIT_IN="" run "$scratch/third-out" sh "$scratch/repo/scripts/test.sh" || status=$?
-        [ "$status" -eq 0 ] || { cp "$scratch/third-out" "$scratch/out" && fail "once the step had ended, a run ended $status, not 0"; }
+        [ "$status" -eq 0 ] || { cp "$scratch/third-out" "$scratch/out" && fail "once it had all ended, a run ended $status, not 0"; }
         [ ! -e "$lock" ] || fail "the lock is left behind: $(cat "$lock")"
     fi
-    orphan=""
+    orphan="" orphan_child=""
 else
     { wait "$killed"; } 2>/dev/null || true
     fail "the workflow did not start waiting"
@@ -342,6 +366,14 @@ echo "$holder" >"$lock"
 check "a lock a running process holds" 0 0 yes 1 ""
 grep "another run (pid $holder) holds this clone" "$scratch/out" >/dev/null || fail "the holder is not named"
 [ "$(cat "$lock")" = "$holder" ] || fail "the holder's lock was taken"
+kill "$holder"
+# A gate of check.sh names its process group, which leads no session, as the group timeout makes.
+timeout 300 sleep 300 &
+holder=$!
+echo "$ended $holder" >"$lock"
+check "a lock whose run has ended and whose process group lives" 0 0 yes 1 ""
+grep "a run that has ended (pid $ended) left what it started running .* (process group $holder): stop it (kill -TERM -- -$holder)" \
+    "$scratch/out" >/dev/null || fail "the group is not named"
 kill "$holder"
 rm -f "$lock"
 
