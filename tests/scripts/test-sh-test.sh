@@ -1,6 +1,7 @@
 #!/bin/sh
 # Tests of test.sh with stand-in tools: it reports a failing native run, a failing Windows run and
-# Windows tests it was told to run but cannot as failures, and passes only when its runs pass.
+# Windows tests it was told to run but cannot as failures, and passes only when its runs pass; an
+# interrupt stops all it started, and its lock keeps a second run out while any of that lives.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 scripts=$root/scripts
