@@ -59,6 +59,16 @@ must_refuse() {
     echo "refused, as it must: $what"
 }
 
+# hold_gate_locks NAME...: the gate, a subshell whose EXIT trap gives them back, takes the clone's
+# locks of those names as the scripts do (build/test.lock, ...), naming its process group in them.
+hold_gate_locks() {
+    local name
+    for name in "$@"; do
+        hold_clone "$name"
+    done
+    note_clone "$(process_group "$BASHPID")"
+}
+
 # all_tests_ran RECORD: CTest's record of a run (a test preset's outputJUnitFile) names no test
 # skipped or not run: a gate's test run must run every test.
 all_tests_ran() {
@@ -561,9 +571,11 @@ ROWS
 # The tests run the programs of the test and windows-mingw builds: they must be the very programs
 # the release and windows-release presets ship, byte for byte. What Windows users are given
 # imports nothing but Windows' own DLLs, and is as the release build promises (stripped, ASLR, NX).
-gate_shipped() {
+gate_shipped() (
     ensure_tools mingw wine gtest-sources
     local shipped tested program file
+    trap release_clone EXIT
+    hold_gate_locks test release
     for shipped in release windows-release; do
         tested="test"
         [ "$shipped" = release ] || tested=windows-mingw
@@ -591,7 +603,7 @@ gate_shipped() {
         windows_release_as_built "build/windows-release/bin/$program.exe"
         echo "imports only Windows' own DLLs, stripped, ASLR and NX: build/windows-release/bin/$program.exe"
     done
-}
+)
 
 # What a 32-bit test run says: all its tests ran and passed, or none ran, and it says why.
 x86_tests_ran() {
@@ -754,7 +766,7 @@ gate_readme() (
     local work program
     ensure_tools cram3 clang valgrind binutils
     work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
+    trap 'rm -rf "$work"; release_clone' EXIT
     # shellcheck disable=SC2317 # called through page_check
     quotes_of() { sh .ci/check-quotes.sh "$1" .; }
     # shellcheck disable=SC2016 # the backticks are Markdown's
@@ -811,6 +823,8 @@ gate_readme() (
         "a README that shows another output" "^-.*: exit status 0, 23 bytes$" "$work/falsified-output.md" ||
         { cat "$work/shown"; return 1; }
     echo "bash scripts/run-programs.sh prints what README.md shows"
+    # What it built is read under its lock, which it gave back as it ended.
+    hold_gate_locks release
     must_refuse "a program that is not stripped" "is not stripped" stripped build/release/bin/person_class
     for program in $programs; do
         stripped "build/release/install/bin/$program"

@@ -303,12 +303,18 @@ step_launcher=""
 ! env --default-signal=INT true 2>/dev/null || step_launcher="$step_launcher env --default-signal=INT"
 # run_step COMMAND [ARGUMENT...]: runs the command so, and waits for it; its exit status.
 run_step() {
-    # shellcheck disable=SC2086 # the launcher's words
-    $step_launcher "$@" &
+    (
+        # A step in a session of its own outlives a run killed outright: the locks name its group,
+        # the pid setsid keeps, before it starts.
+        case $step_launcher in setsid*) note_clone "$(exec sh -c 'echo "$PPID"')" ;; esac
+        # shellcheck disable=SC2086 # the launcher's words
+        exec $step_launcher "$@"
+    ) &
     step_pid=$!
     step_status=0
     wait "$step_pid" || step_status=$?
     step_pid=""
+    case $step_launcher in setsid*) note_clone ;; esac
     return "$step_status"
 }
 # signal_group SIGNAL LEADER: sends the signal to the process group the leader leads. Shells'
@@ -316,23 +322,33 @@ run_step() {
 signal_group() { kill -"$1" -- "-$2" 2>/dev/null || kill -"$1" "-$2" 2>/dev/null; }
 # signal_process SIGNAL PID: sends the signal to that process alone.
 signal_process() { kill -"$1" "$2" 2>/dev/null; }
-# still_runs pid|pgid ID: that process, or a process of that group, still runs. One that has ended
-# and waits to be collected by a parent that may never do so (a container whose first process
-# does not collect orphans) does not count; where ps cannot tell, any process of it does.
+# signal_session SIGNAL LEADER: sends the signal to the session the leader leads: its group, then
+# each process of the groups that what it started made of their own (timeout makes one).
+signal_session() {
+    signal_group "$1" "$2" || true
+    session_members=$(ps -A -o pid= -o sid= 2>/dev/null) || return 0
+    for session_member in $(printf '%s\n' "$session_members" | awk -v id="$2" '$2 == id { print $1 }'); do
+        signal_process "$1" "$session_member" || true
+    done
+}
+# still_runs pid|pgid|sid ID: that process, or a process of that group or session, still runs. One
+# that has ended and waits to be collected by a parent that may never do so (a container whose
+# first process does not collect orphans) does not count; where ps cannot tell, any process of
+# it, or of the group the session's leader leads, does.
 still_runs() {
     running_states=$(ps -A -o "$1=" -o stat= 2>/dev/null) || {
-        if [ "$1" = pgid ]; then signal_group 0 "$2"; else signal_process 0 "$2"; fi
+        if [ "$1" = pid ]; then signal_process 0 "$2"; else signal_group 0 "$2"; fi
         return
     }
     running_left=$(printf '%s\n' "$running_states" | awk -v id="$2" '$1 == id && $2 !~ /^Z/ { left++ } END { print left + 0 }')
     [ "$running_left" -gt 0 ]
 }
-# stop_step: ends the step that runs, if one does, with all it started: asked to end, then, what
-# is left ten seconds later, killed.
+# stop_step: ends the step that runs, if one does, with all it started (its whole session, where
+# it has one): asked to end, then, what is left ten seconds later, killed.
 stop_step() {
     [ -n "$step_pid" ] || return 0
     step_signal=signal_process
-    case $step_launcher in setsid*) step_signal=signal_group ;; esac
+    case $step_launcher in setsid*) step_signal=signal_session ;; esac
     $step_signal TERM "$step_pid" || true
     # The killer keeps no number of a process it has collected: the system may give it to another
     # process by then, which a kill would hit. It is killed as soon as the step has ended (some
@@ -354,7 +370,7 @@ stop_step() {
     # What the step started may end after it; what is left of it ten seconds later is killed.
     step_tries=0
     step_field=pid
-    [ "$step_signal" = signal_process ] || step_field=pgid
+    [ "$step_signal" = signal_process ] || step_field=sid
     while still_runs "$step_field" "$step_pid"; do
         if [ "$step_tries" -ge 10 ]; then
             $step_signal KILL "$step_pid" 2>/dev/null || true
@@ -375,55 +391,106 @@ stop_on_interrupt() {
     trap 'interrupted 143' TERM
 }
 interrupted() {
-    trap '' HUP INT TERM
+    # A reader of the output that went with the interrupt (a tee) leaves a write failing, not
+    # this run ending by SIGPIPE before it has stopped all it started.
+    trap '' HUP INT TERM PIPE
     stop_step
     $interrupt_cleanup
     # The clone given back here, and the EXIT trap cleared: some shells (mksh) would end with the
     # status of that trap's last command instead of the signal's.
     release_clone
     trap - EXIT
-    echo "$0: interrupted, and stopped with all it had started." >&2
+    interrupted_said="$0: interrupted, and stopped with all it had started."
+    # Said on the terminal where standard error went with that reader.
+    { echo "$interrupted_said" >&3; } 3>&2 2>/dev/null || { echo "$interrupted_said" >/dev/tty; } 2>/dev/null || true
     exit "$1"
 }
 
-# hold_clone NAME: takes this clone's lock build/NAME.lock for the script, or stops, saying which
-# run holds it. A lock whose run has ended (killed, say) holds nothing and is taken over.
-clone_lock=""
+# hold_clone NAME: takes this clone's lock build/NAME.lock for the script too, or stops, saying
+# what holds it. The lock holds the run's pid and, while one runs, its step's process group: it
+# holds while either lives, or a process of the session that group leads. One whose run and step have ended (killed, say), or that names no
+# run (an empty file a crash left), holds nothing and is taken over.
+clone_locks=""
 hold_clone() {
     hold_lock=build/$1.lock
     mkdir -p build
+    # A folder there would take the link inside it, or out of the tree through a link to one.
+    if [ -d "$hold_lock" ]; then
+        echo "$0: $(pwd)/$hold_lock is a folder, not this clone's lock: remove it, then run this again." >&2
+        exit 1
+    fi
     echo "$$" >"$hold_lock.$$"
     hold_tries=0
     # A hard link is made whole or not at all, and never over another: the lock is one run's.
-    until ln "$hold_lock.$$" "$hold_lock" 2>/dev/null; do
-        hold_pid=$(cat "$hold_lock" 2>/dev/null) || hold_pid=""
+    until hold_failed=$(ln "$hold_lock.$$" "$hold_lock" 2>&1); do
+        hold_pid="" hold_group=""
+        { read -r hold_pid hold_group <"$hold_lock"; } 2>/dev/null || true
+        # Only numbers are a run's pid and its step's group: anything else names nothing.
+        case $hold_pid in "" | *[!0-9]*) hold_pid="" ;; esac
+        case $hold_group in "" | *[!0-9]*) hold_group="" ;; esac
         if [ -n "$hold_pid" ] && { kill -0 "$hold_pid" 2>/dev/null || [ -d "/proc/$hold_pid" ]; }; then
             rm -f "$hold_lock.$$"
             echo "$0: another run (pid $hold_pid) holds this clone's build folder; wait for it to end," \
                 "then run this again (where no such run exists, remove $(pwd)/$hold_lock)." >&2
             exit 1
         fi
+        # A step's session holds the groups of what it started (timeout makes its own); a gate's
+        # group is no session's: no session has its number.
+        hold_left=""
+        if [ -z "$hold_group" ]; then
+            :
+        elif still_runs sid "$hold_group"; then
+            hold_left="session $hold_group" hold_stop="pkill -TERM -s $hold_group"
+        elif still_runs pgid "$hold_group"; then
+            hold_left="process group $hold_group" hold_stop="kill -TERM -- -$hold_group"
+        fi
+        if [ -n "$hold_left" ]; then
+            rm -f "$hold_lock.$$"
+            echo "$0: a run that has ended (pid $hold_pid) left what it started running in this clone's build" \
+                "folder ($hold_left): stop it ($hold_stop) or wait for it to end, then run this again" \
+                "(where no such run exists, remove $(pwd)/$hold_lock)." >&2
+            exit 1
+        fi
         # Moved aside before it is removed: of two runs that find it so, one removes it, and a
         # lock taken meanwhile is put back.
-        if [ -n "$hold_pid" ] && mv "$hold_lock" "$hold_lock.stale.$$" 2>/dev/null; then
-            [ "$(cat "$hold_lock.stale.$$")" = "$hold_pid" ] || ln "$hold_lock.stale.$$" "$hold_lock" 2>/dev/null || true
+        if mv "$hold_lock" "$hold_lock.stale.$$" 2>/dev/null; then
+            hold_now="" hold_now_group=""
+            { read -r hold_now hold_now_group <"$hold_lock.stale.$$"; } 2>/dev/null || true
+            [ "$hold_now $hold_now_group" = "$hold_pid $hold_group" ] || ln "$hold_lock.stale.$$" "$hold_lock" 2>/dev/null || true
             rm -f "$hold_lock.stale.$$"
         fi
         hold_tries=$((hold_tries + 1))
         if [ "$hold_tries" -ge 10 ]; then
             rm -f "$hold_lock.$$"
-            echo "$0: could not take the lock $(pwd)/$hold_lock" >&2
+            if [ -e "$hold_lock" ]; then
+                echo "$0: could not take the lock $(pwd)/$hold_lock, taken again each time it was free;" \
+                    "wait for the other runs to end, then run this again (where none runs, remove it)." >&2
+            else
+                echo "$0: could not take the lock $(pwd)/$hold_lock: $hold_failed; keep the clone on a file" \
+                    "system that makes hard links (not FAT or exFAT, say), then run this again." >&2
+            fi
             exit 1
         fi
     done
     rm -f "$hold_lock.$$"
-    clone_lock=$hold_lock
+    clone_locks="$clone_locks $hold_lock"
 }
-# release_clone: gives back the lock hold_clone took, if this run still holds it.
+# note_clone [GROUP]: the locks this run holds name it and, where given, its step's process group;
+# each written whole beside it, then moved in its place, so that no run reads one half written.
+note_clone() {
+    for note_lock in $clone_locks; do
+        { echo "$$${1:+ $1}" >"$note_lock.$$" && mv -f "$note_lock.$$" "$note_lock"; } 2>/dev/null ||
+            rm -f "$note_lock.$$"
+    done
+}
+# release_clone: gives back the locks hold_clone took, those this run still holds.
 release_clone() {
-    [ -n "$clone_lock" ] || return 0
-    [ "$(cat "$clone_lock" 2>/dev/null)" != "$$" ] || rm -f "$clone_lock"
-    clone_lock=""
+    for release_lock in $clone_locks; do
+        release_pid=""
+        { read -r release_pid _ <"$release_lock"; } 2>/dev/null || true
+        [ "$release_pid" != "$$" ] || rm -f "$release_lock"
+    done
+    clone_locks=""
 }
 
 # root_must_install PACKAGES: stops, saying what root must install for both set-up commands and

@@ -12,7 +12,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/show-output.XXXXXX")
 # has gone. A signal's exit status is set with the EXIT trap cleared, since some shells (mksh)
 # would give the status of the EXIT trap's last command instead.
 trap 'rm -rf "$work"' EXIT
-trap 'rm -rf "$work"; trap - EXIT; exit 130' HUP INT TERM
+trap 'rm -rf "$work"; trap - EXIT; exit 129' HUP
+trap 'rm -rf "$work"; trap - EXIT; exit 130' INT
+trap 'rm -rf "$work"; trap - EXIT; exit 143' TERM
 trap 'rm -rf "$work"; trap - EXIT; exit 141' PIPE
 
 # The text is decoded by iconv, to this terminal's character set where that can show Japanese,

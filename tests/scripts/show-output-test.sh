@@ -21,8 +21,9 @@ stand_in nul 'printf "A\000B\012"'
 stand_in not_sjis 'printf "\377\012"'
 stand_in fails 'printf "ok\012"; echo "something went wrong" >&2; exit 3'
 stand_in repeats 'echo AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA'
-# shellcheck disable=SC2016 # $PPID is the stand-in's own, expanded when it runs
-stand_in kills_the_show 'kill -TERM "$PPID"'
+# It sends its parent, the script, the signal named in $SEND.
+# shellcheck disable=SC2016 # expanded when it runs
+stand_in kills_the_show 'kill -"$SEND" "$PPID"'
 # It says that it runs, then writes once the test says that the reader of the output has gone;
 # it waits on files, never on a partner that may be gone, and for a minute at most.
 stand_in slow "touch '$scratch/slow-runs'
@@ -37,7 +38,8 @@ check() {
     wanted=$2
     shift 2
     status=0
-    (cd "$scratch/bin" && LC_ALL=C TMPDIR="$scratch/tmp" sh "$script" "$@") >"$scratch/shown" 2>&1 || status=$?
+    # shellcheck disable=SC2086 # the words of a launcher, where a case gives one
+    (cd "$scratch/bin" && LC_ALL=C TMPDIR="$scratch/tmp" ${launcher:-} sh "$script" "$@") >"$scratch/shown" 2>&1 || status=$?
     if [ "$status" -ne "$wanted" ]; then
         fail "exit status $status, not $wanted"
     fi
@@ -72,7 +74,18 @@ shows '    something went wrong'
 shows './missing: exit status 127, 0 bytes'
 shows './sample: exit status 0, 22 bytes'
 
-check "ended by a signal while a program runs" 130 ./kills_the_show
+# A signal ends it with 128 and the signal's number. SIGINT as a foreground command has it: a
+# shell ignores it for a child in the background, as this test may be.
+default_int=""
+! env --default-signal=INT true 2>/dev/null || default_int="env --default-signal=INT"
+for row in HUP:129 INT:130 TERM:143; do
+    SEND=${row%:*}
+    export SEND
+    launcher=""
+    [ "$SEND" != INT ] || launcher=$default_int
+    check "ended by SIG$SEND while a program runs" "${row#*:}" ./kills_the_show
+done
+unset SEND launcher
 
 # Without iconv: the bytes, and why the text is missing, neither blamed on them nor on the terminal.
 commands_except "$scratch/no-iconv" iconv

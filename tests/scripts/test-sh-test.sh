@@ -1,6 +1,7 @@
 #!/bin/sh
 # Tests of test.sh with stand-in tools: it reports a failing native run, a failing Windows run and
-# Windows tests it was told to run but cannot as failures, and passes only when its runs pass.
+# Windows tests it was told to run but cannot as failures, and passes only when its runs pass; an
+# interrupt stops all it started, and its lock keeps a second run out while any of that lives.
 set -eu
 root=$(CDPATH='' cd -- "$(dirname -- "$0")/../.." && pwd)
 scripts=$root/scripts
@@ -18,13 +19,18 @@ commands_except "$scratch/tools" cmake ninja ninja-build samu 'c++' 'g++*' 'clan
     strace apt-get sudo
 # A workflow writes CTest's record of its tests where the test presets have it, the one its case
 # gives (every test run, by default); with $WAIT_IN set to its preset, it first notes its pid and
-# that of a child, in $WAIT_NOTE, and waits for what ends it; a wait that ends by itself, not by
-# a signal, is noted in $WAIT_NOTE.ended.
+# that of a child in a process group of its own (timeout makes one), in $WAIT_NOTE, and waits for
+# what ends it; a wait that ends by itself, not by a signal, is noted in $WAIT_NOTE.ended. With
+# $WAIT_STUBBORN set, what that child runs ignores SIGTERM, as a hung test may.
 cat >"$scratch/tools/cmake" <<'STAND_IN'
 #!/bin/sh
 workflow() {
     if [ "${WAIT_IN:-}" = "$1" ]; then
-        sleep 30 &
+        if [ -n "${WAIT_STUBBORN:-}" ]; then
+            timeout 300 sh -c 'trap "" TERM; exec sleep 300' &
+        else
+            timeout 300 sleep 300 &
+        fi
         echo "$$ $!" >"$WAIT_NOTE.new" && mv "$WAIT_NOTE.new" "$WAIT_NOTE"
         wait
         : >"$WAIT_NOTE.ended"
@@ -167,35 +173,64 @@ unset NATIVE_RECORD
 
 # An interrupt stops everything at once: Ctrl-C, SIGINT to the whole process group, as a terminal
 # sends it, or SIGTERM to test.sh alone, while a workflow waits. test.sh ends 130 or 143, with no
-# summary, and what the stand-in started is gone; the lock it held is given back. Meanwhile a
-# second run in the clone refuses at once, naming the run that holds it.
+# summary, and what the stand-in started is gone, even a process that ignores SIGTERM (killed ten
+# seconds on); the lock it held is given back. Meanwhile a second run in the clone refuses at
+# once, naming the run that holds it.
 lock=$scratch/repo/build/test.lock
-wait_for_note() {
-    tries=0
-    until [ -s "$WAIT_NOTE" ] || [ "$tries" -ge 300 ]; do
+# gone pid|pgid|sid ID: no such process, or none of that group or session, runs, as ps shows them
+# here (one that has ended and waits to be collected does not run); not through still_runs.
+gone() {
+    gone_states=$(ps -A -o "$1=" -o stat=)
+    [ "$(printf '%s\n' "$gone_states" | awk -v id="$2" '$1 == id && $2 !~ /^Z/' | wc -l)" -eq 0 ]
+}
+# waits_for COMMAND...: the command, tried every tenth of a second until it succeeds, for a minute
+# at most (longer on a loaded machine); fails where it never did.
+waits_for() {
+    waits_tries=0
+    until "$@"; do
+        [ "$waits_tries" -lt 600 ] || return 1
         sleep 0.1 2>/dev/null || sleep 1
-        tries=$((tries + 1))
+        waits_tries=$((waits_tries + 1))
     done
-    [ -s "$WAIT_NOTE" ]
+}
+wait_for_note() { waits_for [ -s "$WAIT_NOTE" ]; }
+# left_nothing: the stand-in and its child, noted in $WAIT_NOTE, are gone, stopped before their
+# wait ended by itself, and the lock is given back.
+left_nothing() {
+    read -r stand_in stand_in_child <"$WAIT_NOTE" || true
+    for pid in $stand_in $stand_in_child; do
+        gone pid "$pid" || { fail "the stand-in, or its child, pid $pid, still runs"; kill "$pid"; }
+    done
+    [ ! -e "$WAIT_NOTE.ended" ] || fail "the workflow waited until it ended by itself: test.sh did not stop it"
+    [ ! -e "$lock" ] || fail "the lock is left behind: $(cat "$lock")"
+}
+# test.sh, started by a shell that first notes its pid in $scratch/test-sh-pid.
+TEST_SH=$scratch/repo/scripts/test.sh TEST_SH_PID=$scratch/test-sh-pid
+export TEST_SH TEST_SH_PID
+# shellcheck disable=SC2016 # expanded when it runs
+printf '%s\n' 'echo "$$" >"$TEST_SH_PID" && exec sh "$TEST_SH"' >"$scratch/noted-test.sh"
+# run OUTPUT COMMAND...: the command, with the stand-ins (after those of $first_tools, where set),
+# its output into the file.
+run() {
+    run_out=$1
+    shift
+    PATH="${first_tools:+$first_tools:}$scratch/windows:$scratch/tools" NATIVE_STATUS=0 WINDOWS_STATUS=0 \
+        PERSON_GTEST_SOURCES="$scratch/gtest-sources" "$@" >"$run_out" 2>&1
 }
 # The INT case starts test.sh as a terminal would: leader of its own process group, with SIGINT
 # as a foreground command has it (a shell ignores it for a child in the background).
 default_int=""
 ! env --default-signal=INT true 2>/dev/null || default_int="env --default-signal=INT"
-for row in INT:test:130 TERM:test:143 INT:windows-mingw:130 TERM:windows-mingw:143; do
-    signal=${row%%:*} WAIT_IN=${row#*:} wanted=${row##*:}
-    WAIT_IN=${WAIT_IN%:*}
-    checking "SIG$signal while the $WAIT_IN workflow runs"
+for row in INT:test:130 TERM:test:143 INT:windows-mingw:130 TERM:windows-mingw:143 TERM:test:143:stubborn; do
+    signal=${row%%:*} WAIT_IN=${row#*:}
+    WAIT_STUBBORN=${WAIT_IN#*:*:} wanted=${WAIT_IN#*:}
+    [ "$WAIT_STUBBORN" != "$WAIT_IN" ] || WAIT_STUBBORN=""
+    WAIT_IN=${WAIT_IN%%:*} wanted=${wanted%%:*}
+    export WAIT_STUBBORN
+    checking "SIG$signal while the $WAIT_IN workflow runs${WAIT_STUBBORN:+, a process of it ignoring SIGTERM}"
     WAIT_NOTE=$scratch/waiting
     rm -f "$WAIT_NOTE" "$WAIT_NOTE.ended" "$scratch/test-sh-pid"
     export WAIT_IN WAIT_NOTE
-    # run OUTPUT COMMAND...: the command, with the stand-ins, its output into the file.
-    run() {
-        run_out=$1
-        shift
-        PATH="$scratch/windows:$scratch/tools" NATIVE_STATUS=0 WINDOWS_STATUS=0 \
-            PERSON_GTEST_SOURCES="$scratch/gtest-sources" "$@" >"$run_out" 2>&1
-    }
     # The one who sends the signal, once the workflow waits: a second run first, then the signal.
     (
         wait_for_note || exit 1
@@ -208,29 +243,115 @@ for row in INT:test:130 TERM:test:143 INT:windows-mingw:130 TERM:windows-mingw:1
     sender=$!
     status=0
     if [ "$signal" = INT ]; then
-        # shellcheck disable=SC2016,SC2086 # expanded by the shell it starts; the words of env
-        run "$scratch/out" setsid $default_int sh -c 'echo "$$" >"$0" && exec sh "$1"' "$scratch/test-sh-pid" "$scratch/repo/scripts/test.sh" ||
+        # shellcheck disable=SC2086 # the words of env
+        run "$scratch/out" setsid $default_int sh "$scratch/noted-test.sh" ||
             status=$?
     else
-        # shellcheck disable=SC2016 # expanded by the shell it starts
-        run "$scratch/out" sh -c 'echo "$$" >"$0" && exec sh "$1"' "$scratch/test-sh-pid" "$scratch/repo/scripts/test.sh" &
+        run "$scratch/out" sh "$scratch/noted-test.sh" &
         test_sh=$!
         wait "$test_sh" || status=$?
     fi
     wait "$sender" || fail "the signal was never sent: the workflow did not start waiting"
     [ "$status" -eq "$wanted" ] || fail "exit status $status, not $wanted"
     [ "$(grep -c '^Native tests:' "$scratch/out")" -eq 0 ] || fail "a summary was printed"
-    read -r stand_in stand_in_child <"$WAIT_NOTE" || true
-    for pid in $stand_in $stand_in_child; do
-        ! still_runs pid "$pid" || { fail "the stand-in, or its child, pid $pid, still runs"; kill "$pid"; }
-    done
-    [ ! -e "$WAIT_NOTE.ended" ] || fail "the workflow waited until it ended by itself: test.sh did not stop it"
-    [ ! -e "$lock" ] || fail "the lock is left behind: $(cat "$lock")"
+    left_nothing
     grep "another run (pid $(cat "$scratch/test-sh-pid")) holds this clone" "$scratch/second-out" >/dev/null ||
         { cp "$scratch/second-out" "$scratch/out" && fail "the second run did not say which run holds the clone"; }
     [ "$(cat "$scratch/second-status")" -eq 1 ] || fail "the second run ended $(cat "$scratch/second-status"), not 1"
 done
-unset WAIT_IN WAIT_NOTE
+unset WAIT_STUBBORN
+
+# Killed outright (SIGKILL, as an out-of-memory killer or a closed container sends it) while a
+# workflow waits: the workflow runs on in a session of its own, and the lock holds while a process
+# of it does, its own group ended or not. Another run refuses, naming the session, until the test
+# has stopped it all; then the next run passes.
+orphan="" orphan_child=""
+# The orphaned workflow is stopped however this test ends: its group, and the timeout, which
+# passes SIGTERM on to its sleep.
+test_cleanup() {
+    [ -z "$orphan" ] || signal_group KILL "$orphan" || true
+    [ -z "$orphan_child" ] || kill -TERM "$orphan_child" 2>/dev/null || true
+}
+# refused_while_left WHAT: a run refuses, naming the session of the orphaned workflow.
+refused_while_left() {
+    status=0
+    WAIT_IN="" run "$scratch/second-out" sh "$scratch/repo/scripts/test.sh" || status=$?
+    [ "$status" -eq 1 ] || fail "$1: a run ended $status, not 1"
+    grep "a run that has ended (pid $(cat "$scratch/test-sh-pid")) left what it started running .* (session $orphan): stop it (pkill -TERM -s $orphan)" \
+        "$scratch/second-out" >/dev/null || { cp "$scratch/second-out" "$scratch/out" && fail "$1: the run did not say what holds the clone"; }
+}
+checking "SIGKILL to test.sh while the test workflow runs"
+WAIT_IN="test"
+rm -f "$WAIT_NOTE" "$WAIT_NOTE.ended" "$scratch/test-sh-pid"
+run "$scratch/out" sh "$scratch/noted-test.sh" &
+killed=$!
+if wait_for_note; then
+    kill -KILL "$(cat "$scratch/test-sh-pid")"
+    { wait "$killed"; } 2>/dev/null || true
+    read -r orphan orphan_child <"$WAIT_NOTE" || true
+    refused_while_left "while its group runs"
+    signal_group KILL "$orphan" || true
+    if ! waits_for gone pgid "$orphan"; then
+        fail "the orphaned workflow's group, $orphan, outlived SIGKILL"
+    fi
+    refused_while_left "its group ended, while its timeout runs"
+    test_cleanup
+    if ! waits_for gone sid "$orphan"; then
+        fail "the orphaned workflow's session, $orphan, outlived its stopping"
+    else
+        status=0
+        WAIT_IN="" run "$scratch/third-out" sh "$scratch/repo/scripts/test.sh" || status=$?
+        [ "$status" -eq 0 ] || { cp "$scratch/third-out" "$scratch/out" && fail "once it had all ended, a run ended $status, not 0"; }
+        [ ! -e "$lock" ] || fail "the lock is left behind: $(cat "$lock")"
+    fi
+    orphan="" orphan_child=""
+else
+    { wait "$killed"; } 2>/dev/null || true
+    fail "the workflow did not start waiting"
+fi
+
+# SIGTERM while a workflow waits, with the output through a pipe whose reader has gone, as a tee
+# that Ctrl-C ended: test.sh still stops all, ends 143, not by SIGPIPE, and says so on the terminal
+# (where util-linux's script gives one). The pipe's own shell may end with its reader (ksh), and
+# the terminal is kept until test.sh has ended: test.sh's status comes in a file.
+checking "SIGTERM while the test workflow runs, its output through a pipe whose reader has gone"
+WAIT_IN="test"
+rm -f "$WAIT_NOTE" "$WAIT_NOTE.ended" "$scratch/test-sh-pid" "$scratch/piped-status" "$scratch/terminal"
+cat >"$scratch/piped.sh" <<'PIPED'
+{
+    status=0
+    sh "$PIPED_NOTED" 2>&1 || status=$?
+    echo "$status" >"$PIPED_STATUS"
+} | true
+tries=0
+until [ -s "$PIPED_STATUS" ] || [ "$tries" -ge 600 ]; do
+    sleep 0.1 2>/dev/null || sleep 1
+    tries=$((tries + 1))
+done
+PIPED
+terminal=""
+! script -q -e -c true /dev/null </dev/null >/dev/null 2>&1 || terminal=$(command -v sh)
+PIPED_NOTED=$scratch/noted-test.sh PIPED_STATUS=$scratch/piped-status PIPED_DRIVER=$scratch/piped.sh
+export PIPED_NOTED PIPED_STATUS PIPED_DRIVER
+if [ -n "$terminal" ]; then
+    # shellcheck disable=SC2016 # expanded by the shell script starts
+    run "$scratch/terminal" env SHELL="$terminal" script -q -e -c 'sh "$PIPED_DRIVER"' /dev/null </dev/null &
+else
+    run "$scratch/terminal" sh "$PIPED_DRIVER" &
+fi
+piped=$!
+if wait_for_note; then
+    kill -TERM "$(cat "$scratch/test-sh-pid")"
+else
+    fail "the workflow did not start waiting"
+fi
+wait "$piped" || true
+status=$(cat "$scratch/piped-status" 2>/dev/null) || status="none: it never ended"
+[ "$status" = 143 ] || fail "exit status $status, not 143"
+[ -z "$terminal" ] || [ "$(grep -c 'test.sh: interrupted, and stopped with all it had started' "$scratch/terminal")" -eq 1 ] ||
+    { cp "$scratch/terminal" "$scratch/out" && fail "not said on the terminal"; }
+left_nothing
+unset WAIT_IN WAIT_NOTE PIPED_NOTED PIPED_STATUS PIPED_DRIVER
 
 # A lock whose run has ended (killed, say) is taken over; one a running process holds is not.
 sh -c 'exit 0' &
@@ -247,6 +368,51 @@ check "a lock a running process holds" 0 0 yes 1 ""
 grep "another run (pid $holder) holds this clone" "$scratch/out" >/dev/null || fail "the holder is not named"
 [ "$(cat "$lock")" = "$holder" ] || fail "the holder's lock was taken"
 kill "$holder"
+# A gate of check.sh names its process group, which leads no session, as the group timeout makes.
+timeout 300 sleep 300 &
+holder=$!
+echo "$ended $holder" >"$lock"
+check "a lock whose run has ended and whose process group lives" 0 0 yes 1 ""
+grep "a run that has ended (pid $ended) left what it started running .* (process group $holder): stop it (kill -TERM -- -$holder)" \
+    "$scratch/out" >/dev/null || fail "the group is not named"
+kill "$holder"
 rm -f "$lock"
+
+# An empty lock, as a crash leaves one, names no run: it is taken over.
+: >"$lock"
+check "an empty lock" 0 0 yes 0 "Native tests: passed. Windows tests: passed under Wine."
+[ ! -e "$lock" ] || fail "the lock is left behind"
+rm -f "$lock"
+# A folder where the lock goes would take the link inside it.
+mkdir "$lock"
+check "a folder where the lock goes" 0 0 yes 1 ""
+grep "build/test.lock is a folder, not this clone's lock: remove it" "$scratch/out" >/dev/null || fail "not said"
+[ -z "$(ls -A "$lock")" ] || fail "a file was made inside it: $(ls -A "$lock")"
+rm -rf "$lock"
+
+# On a file system that makes no hard links (FAT, say) every try fails: test.sh stops after a few,
+# saying what ln said. It is bounded here: one that never stops trying is killed, a minute on.
+checking "a file system that makes no hard links"
+first_tools=$scratch/no-links
+mkdir "$first_tools"
+printf '#!/bin/sh\necho "ln: failed to create hard link: Operation not permitted" >&2\nexit 1\n' >"$first_tools/ln"
+chmod +x "$first_tools/ln"
+rm -f "$scratch/test-sh-pid" "$scratch/bounded-status"
+(
+    status=0
+    run "$scratch/out" sh "$scratch/noted-test.sh" || status=$?
+    echo "$status" >"$scratch/bounded-status"
+) &
+bounded=$!
+if waits_for [ -s "$scratch/bounded-status" ]; then
+    [ "$(cat "$scratch/bounded-status")" -eq 1 ] || fail "exit status $(cat "$scratch/bounded-status"), not 1"
+    grep "could not take the lock .*build/test.lock: ln: failed to create hard link: Operation not permitted; keep the clone on a file system that makes hard links" \
+        "$scratch/out" >/dev/null || fail "ln's words and what to do are not said"
+else
+    kill -KILL "$(cat "$scratch/test-sh-pid")" 2>/dev/null || true
+    fail "still trying to take the lock a minute on"
+fi
+wait "$bounded" || true
+unset first_tools
 
 test_done test.sh
