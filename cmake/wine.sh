@@ -30,6 +30,16 @@ WINEDEBUG=-all
 # which would write menu entries and file types for the prefix's programs into the user's home.
 WINEDLLOVERRIDES='mscoree,mshtml=;winedbg.exe=d;winemenubuilder.exe=d'
 export WINEPREFIX TMPDIR WINEDEBUG WINEDLLOVERRIDES
+# Wine names files through the locale's character set, and none outside ASCII under C or a
+# locale not installed: it is given C.UTF-8's, whatever the user's, and LC_ALL, which would
+# override it, as LANG, so that the program still sees the user's other settings.
+if [ -n "${LC_ALL+set}" ]; then
+    LANG=$LC_ALL
+    export LANG
+    unset LC_ALL
+fi
+LC_CTYPE=C.UTF-8
+export LC_CTYPE
 
 # Debian's wine, or wine64 alone where only the 64-bit loader is on PATH.
 if ! wine=$(command -v wine || command -v wine64); then

@@ -123,15 +123,6 @@ if $windows; then
         [ "$windows_bytes" -eq "$(printf '%s' "$wine_path" | wc -c)" ] ||
             cannot_test "Wine cannot name $wine_path: no Windows file name holds a control character or any of \" \\ * ? < > |; keep the build and run the tests in folders without them"
     done
-    # Wine names files through the locale's character set, and none outside ASCII under C or a
-    # locale not installed: it is given C.UTF-8's, and LC_ALL, which would override it, as LANG.
-    if [ -n "${LC_ALL+set}" ]; then
-        LANG=$LC_ALL
-        export LANG
-        unset LC_ALL
-    fi
-    LC_CTYPE=C.UTF-8
-    export LC_CTYPE
     wineserver=$(sh "$wine_sh" server-path) || cannot_test "--windows needs wine or wine64 on PATH"
     # A traced run must find the server and Wine's services up: strace would otherwise follow
     # their start and wait for them to end. A server exits 2 where one already runs.
@@ -182,15 +173,12 @@ launch() {
         launch_ifs=$IFS
         IFS=$newline
         for assignment in $assignments; do
-            if $windows; then
-                case $assignment in LC_ALL=*) assignment=LANG=${assignment#LC_ALL=} ;; esac
-            fi
             set -- "$assignment" "$@"
         done
         IFS=$launch_ifs
         if $cleared; then
             if $windows; then
-                set -- "PATH=$PATH" "WINEPREFIX=$WINEPREFIX" "LC_CTYPE=$LC_CTYPE" "$@"
+                set -- "PATH=$PATH" "WINEPREFIX=$WINEPREFIX" "$@"
             fi
             set -- -i "$@"
         fi
