@@ -36,6 +36,30 @@ require_temporary_folder() {
     echo "$0: the temporary folder $temporary_folder $temporary_why: set TMPDIR to a folder of your own, or unset it for /tmp." >&2
     exit 2
 }
+# folder_unfit native|windows: in a line, why the clone's folder, as named and as it is, cannot be
+# built in by CMake (which writes its path unquoted into files of its own) or run under Wine (no
+# Windows file name holds these), and what to do; nothing where it can.
+folder_unfit() {
+    case $1 in
+    native) unfit='"\\<>|\n' unfit_named='" \ < > | or a line break' unfit_what="CMake cannot build" ;;
+    *) unfit='\001-\037"\\*?<>|' unfit_named='" \ * ? < > | or a control character' unfit_what="Wine cannot run programs" ;;
+    esac
+    for unfit_path in "$(pwd && echo .)" "$(pwd -P && echo .)"; do
+        unfit_path=${unfit_path%??}
+        unfit_shown=$(printf '%s' "$unfit_path" | tr '\001-\037' '?')
+        if [ "$(printf '%s' "$unfit_path" | tr -d "$unfit" | wc -c)" -ne "$(printf '%s' "$unfit_path" | wc -c)" ]; then
+            printf '%s\n' "$unfit_what in a folder whose path holds any of $unfit_named, as $unfit_shown does: move or rename the clone's folder"
+            return
+        fi
+    done
+}
+# require_buildable_folder: stops, in that one line, where CMake cannot build in the clone's folder.
+require_buildable_folder() {
+    unfit_why=$(folder_unfit native)
+    [ -n "$unfit_why" ] || return 0
+    printf '%s: %s.\n' "$0" "$unfit_why" >&2
+    exit 2
+}
 # shellcheck disable=SC2034
 sample_hex="96 BC 91 4F 3A 83 6B 83 82 83 67 83 50 0A 94 4E 97 EE 3A 33 30 0A"
 

@@ -9,6 +9,7 @@ cd -- "$(dirname -- "$0")/.."
 . scripts/common.sh
 require_programs
 require_temporary_folder
+require_buildable_folder
 
 # One run at a time in a clone: two would configure, build and install in build/release at once.
 hold_clone release

@@ -19,6 +19,13 @@ case ${1:-} in
 esac
 
 require_temporary_folder
+require_buildable_folder
+# A folder Wine cannot name stops a run that requires the Windows tests, and skips them otherwise.
+windows_unfit=$(folder_unfit windows)
+if [ -n "$windows_unfit" ] && [ "$windows" = required ]; then
+    printf '%s: %s.\n' "$0" "$windows_unfit" >&2
+    exit 2
+fi
 
 # One run at a time in a clone: two would build, and make their Wine prefix, in the same folders.
 hold_clone test
@@ -64,6 +71,10 @@ if ! run_tests test; then
 fi
 native_result="passed${tests_skipped:+, $tests_skipped}"
 
+if [ -n "$windows_unfit" ]; then
+    summary "$native_result" "skipped, $windows_unfit"
+    exit 0
+fi
 windows_missing=$(missing_tools mingw wine gtest-sources)
 if [ -n "$windows_missing" ]; then
     needed=""

@@ -278,6 +278,33 @@ for script in test.sh run-programs.sh; do
     [ -z "$(ls -A "$scratch/tmp file")" ] || fail "left in TMPDIR: $(ls -A "$scratch/tmp file")"
 done
 
+# A folder CMake cannot build in stops each user's command in one line, before any build, its
+# control characters shown as "?"; one that only Wine cannot name is built in.
+for name in 'a"b' 'a\b' 'a<b' 'a>b' 'a|b' "$(printf 'a\nb')" 'a*b' "$(printf 'a\tb')"; do
+    mkdir -p "$scratch/unfit/$name"
+    cp -R "$scratch/tree" "$scratch/unfit/$name/"
+    for script in test.sh run-programs.sh; do
+        checking "$script in a folder named $name"
+        : >"$scratch/log"
+        status=0
+        (cd "$scratch/unfit/$name/tree" && PATH="$scratch/cmake" STAND_IN_LOG="$scratch/log" sh "scripts/$script") \
+            >"$scratch/out" 2>&1 || status=$?
+        case $name in
+        *'*'* | *"$(printf '\t')"*)
+            grep -q 'cmake --workflow' "$scratch/log" || fail "it never built: $(cat "$scratch/out")"
+            ;;
+        *)
+            [ "$status" -eq 2 ] || fail "exit status $status, not 2"
+            shown=$(printf '%s' "$scratch/unfit/$name/tree" | tr '\n' '?')
+            if [ "$(wc -l <"$scratch/out")" -ne 1 ] || [ "$(cat "$scratch/out")" != "scripts/$script: CMake cannot build in a folder whose path holds any of \" \\ < > | or a line break, as $shown does: move or rename the clone's folder." ]; then
+                fail "not one line saying why and what to do: $(cat "$scratch/out")"
+            fi
+            [ ! -s "$scratch/log" ] || fail "it built first: $(cat "$scratch/log")"
+            ;;
+        esac
+    done
+done
+
 # Nothing but PATH in the environment (no HOME, LANG or TMPDIR), PATH with an empty entry and a
 # relative folder, and umask 077: test.sh finds its tools and builds.
 checking "test.sh with HOME, LANG and TMPDIR unset, umask 077, and PATH with an empty and a relative entry"

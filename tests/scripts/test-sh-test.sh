@@ -115,7 +115,7 @@ check() {
     [ "$4" = no ] || tools_path="$scratch/windows:$tools_path"
     status=0
     PATH=$tools_path NATIVE_STATUS=$2 WINDOWS_STATUS=$3 PERSON_GTEST_SOURCES="${gtest_sources:-$scratch/gtest-sources}" \
-        sh "$scratch/repo/scripts/test.sh" ${7:+"$7"} >"$scratch/out" 2>&1 || status=$?
+        sh "${repo:-$scratch/repo}/scripts/test.sh" ${7:+"$7"} >"$scratch/out" 2>&1 || status=$?
     if [ "$status" -ne "$5" ]; then
         fail "exit status $status, not $5"
     elif [ -n "$6" ] && [ "$(sed -n '$p' "$scratch/out")" != "$6" ]; then
@@ -129,6 +129,20 @@ check "the Windows run fails" 0 1 yes 1 "Native tests: passed. Windows tests: FA
 check "no Windows tools, and they are not asked for" 0 0 no 0 ""
 grep -q '^Native tests: passed. Windows tests: skipped' "$scratch/out" || fail "no line saying they were skipped"
 check "no Windows tools, and they are required" 0 0 no 1 "" --windows
+# A folder that only Wine cannot name skips the Windows tests, saying why and what to do, and
+# stops a run that requires them before anything is built; its control characters shown as "?".
+for name in 'a*b' 'a?b' "$(printf 'a\tb')"; do
+    repo=$scratch/unfit/$name/repo
+    mkdir -p "$repo" && cp -R "$scratch/repo/scripts" "$repo/"
+    why="Wine cannot run programs in a folder whose path holds any of \" \\ * ? < > | or a control character, as $(printf '%s' "$repo" | tr '\t' '?') does: move or rename the clone's folder"
+    check "a folder named $name" 0 0 yes 0 "Native tests: passed. Windows tests: skipped, $why."
+    [ ! -d "$repo/build/windows-mingw" ] || fail "the Windows tests were run"
+    rm -rf "$repo/build"
+    check "a folder named $name, with the Windows tests required" 0 0 yes 2 "$repo/scripts/test.sh: $why." --windows
+    [ "$(wc -l <"$scratch/out")" -eq 1 ] || fail "not one line"
+    [ ! -d "$repo/build/test" ] || fail "it built first"
+done
+unset repo
 gtest_sources=$scratch/no-such-folder
 check "no GoogleTest sources for the Windows build, and they are not asked for" 0 0 yes 0 ""
 grep -q "^Native tests: passed. Windows tests: skipped, they need GoogleTest's sources" "$scratch/out" ||
