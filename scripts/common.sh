@@ -431,9 +431,9 @@ interrupted() {
 }
 
 # hold_clone NAME: takes this clone's lock build/NAME.lock for the script too, or stops, saying
-# what holds it. The lock holds the run's pid and, while one runs, its step's process group: it
-# holds while either lives, or a process of the session that group leads. One whose run and step have ended (killed, say), or that names no
-# run (an empty file a crash left), holds nothing and is taken over.
+# what holds it. The lock names the run's pid and, while one runs, its step's process group, and
+# holds while either lives, or a process of the session that group leads; one that names no live
+# run (an empty file a crash left, say) is taken over.
 clone_locks=""
 hold_clone() {
     hold_lock=build/$1.lock
