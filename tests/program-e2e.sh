@@ -178,7 +178,8 @@ launch() {
         IFS=$launch_ifs
         if $cleared; then
             if $windows; then
-                set -- "PATH=$PATH" "WINEPREFIX=$WINEPREFIX" "$@"
+                # The user's temporary folder too: Wine would otherwise start a second server in /tmp.
+                set -- "PATH=$PATH" "WINEPREFIX=$WINEPREFIX" ${TMPDIR+"TMPDIR=$TMPDIR"} "$@"
             fi
             set -- -i "$@"
         fi

@@ -73,8 +73,20 @@ wine_sh() {
     rm -f "$scratch/calls" "$scratch/starts"
     status=0
     SCRATCH=$scratch WINEPREFIX="${PREFIX:-$scratch/prefix}" TMPDIR="${TEMPORARY-$scratch/tmp}" HOME="$scratch/home" \
-        PATH="$scratch/bin:$PATH" sh "$wine_sh" "$@" >"$scratch/out" 2>"$scratch/err" || status=$?
+        PATH="${ANOTHER_USER:+$scratch/another-user:}$scratch/bin:$PATH" sh "$wine_sh" "$@" >"$scratch/out" 2>"$scratch/err" || status=$?
 }
+# Another user's folders: as root, those that `give` is given become uid 65534's; else wine.sh, run
+# with ANOTHER_USER set, is shown an `id` of another uid, to which this user's folders are another's.
+mkdir "$scratch/another-user"
+printf '#!/bin/sh
+[ "$*" != -u ] || { echo %s; exit 0; }
+exec %s "$@"
+' "$(($(id -u) + 1))" "$(command -v id)" \
+    >"$scratch/another-user/id"
+chmod +x "$scratch/another-user/id"
+give() { [ "$(id -u)" -ne 0 ] || chown 65534 "$@"; }
+owner=65534 another_user=""
+[ "$(id -u)" -eq 0 ] || owner=$(id -u) another_user=yes
 called() { grep -q -x -e "$1" "$scratch/calls" 2>/dev/null; }
 starts() { wc -l <"$scratch/starts" 2>/dev/null | tr -d ' ' || echo 0; }
 # listing FOLDER: every file under FOLDER, with its owner, one a line.
@@ -157,16 +169,13 @@ status=0
 [ "$status" -eq 0 ] || fail "exit status $status"
 [ -f "$scratch/work/prefix/$kernel32" ] || fail "no prefix was made where it ran"
 [ ! -e "$scratch/work/prefix/tmp" ] || fail "Wine's temporary folder was taken from the prefix"
-if [ "$(id -u)" -eq 0 ]; then
-    rm -rf "$PREFIX" && mkdir "$PREFIX" && chown 65534 "$PREFIX"
-    wine_sh "prefix, with another user's empty folder" prefix "$check_program"
-    [ "$status" -ne 0 ] || fail "exit status 0"
-    grep -F 'belongs to another user (uid 65534)' "$scratch/err" >/dev/null || fail "it does not say whose it is"
-    [ -z "$(ls -A "$PREFIX")" ] || fail "written into another user's folder: $(ls -A "$PREFIX")"
-else
-    checking "prefix, with another user's empty folder"
-    skip "only root can give a folder to another user"
-fi
+rm -rf "$PREFIX" && mkdir "$PREFIX" && give "$PREFIX"
+export ANOTHER_USER="$another_user"
+wine_sh "prefix, with another user's empty folder" prefix "$check_program"
+unset ANOTHER_USER
+[ "$status" -ne 0 ] || fail "exit status 0"
+grep -F "belongs to another user (uid $owner)" "$scratch/err" >/dev/null || fail "it does not say whose it is"
+[ -z "$(ls -A "$PREFIX")" ] || fail "written into another user's folder: $(ls -A "$PREFIX")"
 unset PREFIX
 # TMPDIR no folder: said in a line before Wine is started; but stop still stops the server.
 TEMPORARY="$scratch/no-such-folder"
@@ -228,15 +237,12 @@ stop_case() {
         'mkdir -p "$name/$server" && chmod 777 "$name"' "tmp/$name tmp/$name/$server"
     stop_case "its server's folder a link to a folder of ours" \
         'mkdir -p "$name" ../roots/kept && ln -s ../../roots/kept "$name/$server"' "roots/kept tmp/$name tmp/$name/$server"
-    if [ "$(id -u)" -eq 0 ]; then
-        stop_case "the folder it names another user's" \
-            'mkdir -p "$name/$server" && chown 65534 "$name"' "tmp/$name tmp/$name/$server"
-        stop_case "its server's folder another user's" \
-            'mkdir -p "$name/$server" && chown 65534 "$name/$server"' "tmp/$name tmp/$name/$server"
-    else
-        checking "stop, with folders of another user's"
-        skip "only root can give a folder to another user"
-    fi
+    export ANOTHER_USER="$another_user"
+    stop_case "the folder it names another user's" \
+        'mkdir -p "$name/$server" && give "$name"' "tmp/$name tmp/$name/$server"
+    stop_case "its server's folder another user's" \
+        'mkdir -p "$name/$server" && give "$name/$server"' "tmp/$name tmp/$name/$server"
+    unset ANOTHER_USER
 }
 
 # server-path: the server every command uses, as the end-to-end script starts it too: the one on
