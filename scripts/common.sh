@@ -41,7 +41,7 @@ require_temporary_folder() {
 # Windows file name holds these), and what to do; nothing where it can.
 folder_unfit() {
     case $1 in
-    native) unfit='"\\<>|\n' unfit_named='" \ < > | or a line break' unfit_what="CMake cannot build" ;;
+    native) unfit='"#\\<>|\n' unfit_named='" # \ < > | or a line break' unfit_what="CMake cannot build" ;;
     *) unfit='\001-\037"\\*?<>|' unfit_named='" \ * ? < > | or a control character' unfit_what="Wine cannot run programs" ;;
     esac
     for unfit_path in "$(pwd && echo .)" "$(pwd -P && echo .)"; do

@@ -280,7 +280,7 @@ done
 
 # A folder CMake cannot build in stops each user's command in one line, before any build, its
 # control characters shown as "?"; one that only Wine cannot name is built in.
-for name in 'a"b' 'a\b' 'a<b' 'a>b' 'a|b' "$(printf 'a\nb')" 'a*b' "$(printf 'a\tb')"; do
+for name in 'a"b' 'a#b' 'a\b' 'a<b' 'a>b' 'a|b' "$(printf 'a\nb')" 'a*b' 'a[1]b' "$(printf 'a\tb')"; do
     mkdir -p "$scratch/unfit/$name"
     cp -R "$scratch/tree" "$scratch/unfit/$name/"
     for script in test.sh run-programs.sh; do
@@ -290,13 +290,13 @@ for name in 'a"b' 'a\b' 'a<b' 'a>b' 'a|b' "$(printf 'a\nb')" 'a*b' "$(printf 'a\
         (cd "$scratch/unfit/$name/tree" && PATH="$scratch/cmake" STAND_IN_LOG="$scratch/log" sh "scripts/$script") \
             >"$scratch/out" 2>&1 || status=$?
         case $name in
-        *'*'* | *"$(printf '\t')"*)
+        *'*'* | *'['* | *"$(printf '\t')"*)
             grep -q 'cmake --workflow' "$scratch/log" || fail "it never built: $(cat "$scratch/out")"
             ;;
         *)
             [ "$status" -eq 2 ] || fail "exit status $status, not 2"
             shown=$(printf '%s' "$scratch/unfit/$name/tree" | tr '\n' '?')
-            if [ "$(wc -l <"$scratch/out")" -ne 1 ] || [ "$(cat "$scratch/out")" != "scripts/$script: CMake cannot build in a folder whose path holds any of \" \\ < > | or a line break, as $shown does: move or rename the clone's folder." ]; then
+            if [ "$(wc -l <"$scratch/out")" -ne 1 ] || [ "$(cat "$scratch/out")" != "scripts/$script: CMake cannot build in a folder whose path holds any of \" # \\ < > | or a line break, as $shown does: move or rename the clone's folder." ]; then
                 fail "not one line saying why and what to do: $(cat "$scratch/out")"
             fi
             [ ! -s "$scratch/log" ] || fail "it built first: $(cat "$scratch/log")"
