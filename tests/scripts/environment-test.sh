@@ -25,4 +25,22 @@ for preset in release windows-release; do
     fi
 done
 
+# A folder named with [ ] * ?, as a copy's "(1)" or "[1]" may be: its scripts' tests are all
+# registered, the folder's name taken as itself and not as a pattern.
+checking "the test preset configured in a folder named a[1]b"
+mkdir "$scratch/a[1]b"
+tar -C "$root" --exclude=./build --exclude=./.git -cf - . | tar -C "$scratch/a[1]b" -xf -
+status=0
+cmake -S "$scratch/a[1]b" --preset test -B "$scratch/a[1]b/build" >"$scratch/out" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+    fail "exit status $status"
+else
+    for script in "$scratch/a[1]b/tests/scripts/"*-test.sh; do
+        script=${script##*/}
+        echo "Script.${script%.sh}"
+    done | LC_ALL=C sort >"$scratch/wanted"
+    ctest --test-dir "$scratch/a[1]b/build" -N -R '^Script\.' | sed -n 's/^ *Test *#[0-9]*: //p' | LC_ALL=C sort >"$scratch/got"
+    compare "$scratch/wanted" "$scratch/got" "not every script's test is registered"
+fi
+
 test_done "the presets under the user's environment"
