@@ -342,8 +342,14 @@ run_step() {
     return "$step_status"
 }
 # signal_group SIGNAL LEADER: sends the signal to the process group the leader leads. Shells'
-# kill builtins differ: posh needs "--" before a group, dash and busybox refuse it.
-signal_group() { kill -"$1" -- "-$2" 2>/dev/null || kill -"$1" "-$2" 2>/dev/null; }
+# kill builtins differ: dash's and busybox's refuse "--" before a group, and posh, which has none,
+# runs procps's kill, which takes a group without "--" for options (kill -KILL -27737 signalled
+# group 2): the form is chosen once, by what this kill takes, never tried again without "--".
+if kill -0 -- "$$" 2>/dev/null; then
+    signal_group() { kill -"$1" -- "-$2" 2>/dev/null; }
+else
+    signal_group() { kill -"$1" "-$2" 2>/dev/null; }
+fi
 # signal_process SIGNAL PID: sends the signal to that process alone.
 signal_process() { kill -"$1" "$2" 2>/dev/null; }
 # signal_session SIGNAL LEADER: sends the signal to the session the leader leads: its group, then

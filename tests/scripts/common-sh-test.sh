@@ -338,4 +338,19 @@ for package in strace g++-mingw-w64-x86-64-posix wine wine64 googletest; do
     grep -q "^  apt-get .* $package\( \|$\)" "$scratch/root-list" || fail "root's command leaves out $package"
 done
 
+# signal_group where kill takes "--" (posh runs procps's, which reads a group without it as
+# options: kill -KILL -27737 signalled group 2), and the group has gone: never tried without it.
+checking "signal_group with a kill that takes --, the group gone"
+# shellcheck disable=SC2016 # expanded by that shell
+ROOT=$root KILLS=$scratch/kills sh -c '
+    kill() {
+        echo "kill $*" >>"$KILLS"
+        case $* in "-0 -- "*) return 0 ;; *" -- "*) return 1 ;; esac
+    }
+    . "$ROOT/scripts/common.sh"
+    signal_group KILL 27737' || true
+printf 'kill -KILL -- -27737\n' >"$scratch/wanted"
+grep -v '^kill -0 ' "$scratch/kills" >"$scratch/got" || true
+compare "$scratch/wanted" "$scratch/got" "not the one kill of the group, with --"
+
 test_done common.sh
