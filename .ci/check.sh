@@ -364,6 +364,14 @@ SCRIPT
 
 # ran_under FOLDER: the shell of that folder, first on PATH as sh, is what ran: its sh notes each
 # start in FOLDER/started.
+# sh_quoted TEXT: TEXT as one word of sh, whatever bytes it holds.
+sh_quoted() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
+# sh_that_notes FOLDER COMMAND: FOLDER/sh, which notes its pid in FOLDER/started, then runs
+# COMMAND (words of sh) with its arguments.
+sh_that_notes() {
+    printf '#!/bin/sh\necho "$$" >>%s\nexec %s "$@"\n' "$(sh_quoted "$1/started")" "$2" >"$1/sh"
+    chmod +x "$1/sh"
+}
 ran_under() {
     [ -s "$1/started" ] || { echo "the sh of $1 never ran"; return 1; }
 }
@@ -389,22 +397,41 @@ gate_shells() (
     # As the loop leaves it before each script: emptied, and never written.
     : >"$work/unused/started"
     must_refuse "a script after which the shell's note is still empty" "never ran" ran_under "$work/unused"
-    for shell in dash bash mksh yash posh ksh busybox; do
+    local shells=(dash bash mksh yash posh ksh busybox) tests=(test-lib-test show-output-test test-sh-test common-sh-test)
+    local pair pairs=() jobs
+    jobs=$(nproc)
+    [ "$jobs" -ge 2 ] || jobs=2
+    for shell in "${shells[@]}"; do
         mkdir "$work/$shell"
         if [ "$shell" = busybox ]; then
             set -- busybox sh
         else
             set -- "$(command -v "$shell")"
         fi
-        printf '#!/bin/sh\necho "$$" >>"%s"\nexec %s "$@"\n' "$work/$shell/started" "$*" >"$work/$shell/sh"
-        chmod +x "$work/$shell/sh"
-        echo "under $shell as sh: test-lib-test.sh, show-output-test.sh, test-sh-test.sh, common-sh-test.sh, run-programs.sh"
-        for script in tests/scripts/test-lib-test.sh tests/scripts/show-output-test.sh tests/scripts/test-sh-test.sh \
-            tests/scripts/common-sh-test.sh scripts/run-programs.sh; do
-            : >"$work/$shell/started"
-            PATH="$work/$shell:$PATH" sh "$script" >"$work/log" 2>&1 || { cat "$work/log"; return 1; }
-            ran_under "$work/$shell"
+        sh_that_notes "$work/$shell" "$*"
+    done
+    # The scripts' tests, each with a scratch folder and a note of its own, side by side: as many
+    # at once as the machine has cores.
+    for shell in "${shells[@]}"; do
+        for script in "${tests[@]}"; do
+            pair=$work/$shell/$script
+            mkdir "$pair"
+            sh_that_notes "$pair" "$(sh_quoted "$work/$shell/sh")"
+            while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+            { PATH="$pair:$PATH" sh "tests/scripts/$script.sh" && ran_under "$pair" && : >"$pair/passed"; } >"$pair/log" 2>&1 &
+            pairs+=("$pair")
         done
+    done
+    wait
+    for pair in "${pairs[@]}"; do
+        [ -e "$pair/passed" ] || { cat "$pair/log"; echo "failed: ${pair#"$work"/} (its output above)" >&2; return 1; }
+    done
+    for shell in "${shells[@]}"; do
+        echo "under $shell as sh: ${tests[*]/%/.sh}, run-programs.sh"
+        # One shell at a time: run-programs.sh holds the clone's build/release.lock.
+        : >"$work/$shell/started"
+        PATH="$work/$shell:$PATH" sh scripts/run-programs.sh >"$work/log" 2>&1 || { cat "$work/log"; return 1; }
+        ran_under "$work/$shell"
         if [ "$shell" = dash ]; then
             # Its first line of the sample once left out, then once shown twice.
             awk -v first="${sample_hex%%0A*}0A" '!done && index($0, first) { done = 1; next } 1' \
