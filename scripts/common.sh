@@ -36,18 +36,29 @@ require_temporary_folder() {
     echo "$0: the temporary folder $temporary_folder $temporary_why: set TMPDIR to a folder of your own, or unset it for /tmp." >&2
     exit 2
 }
-# folder_unfit native|windows: in a line, why the clone's folder, as named and as it is, cannot be
-# built in by CMake (which writes its path unquoted into files of its own) or run under Wine (no
-# Windows file name holds these), and what to do; nothing where it can.
-folder_unfit() {
+# unfit_chars native|windows: in $unfit, as tr names them, the bytes of a path that CMake cannot
+# build in (it writes the path unquoted into files of its own) or that no Windows file name holds;
+# in $unfit_named, the same in words.
+unfit_chars() {
     case $1 in
-    native) unfit='"#\\<>|\n' unfit_named='" # \ < > | or a line break' unfit_what="CMake cannot build" ;;
-    *) unfit='\001-\037"\\*?<>|' unfit_named='" \ * ? < > | or a control character' unfit_what="Wine cannot run programs" ;;
+    native) unfit='"#\\<>|\n' unfit_named='" # \ < > | or a line break' ;;
+    *) unfit='\001-\037"\\*?<>|' unfit_named='" \ * ? < > | or a control character' ;;
     esac
+}
+# holds_unfit native|windows PATH: the path holds one of those bytes.
+holds_unfit() {
+    unfit_chars "$1"
+    [ "$(printf '%s' "$2" | tr -d "$unfit" | wc -c)" -ne "$(printf '%s' "$2" | wc -c)" ]
+}
+# folder_unfit native|windows: in a line, why the clone's folder, as named and as it is, cannot be
+# built in by CMake or run under Wine, and what to do; nothing where it can.
+folder_unfit() {
+    unfit_what="CMake cannot build"
+    [ "$1" = native ] || unfit_what="Wine cannot run programs"
     for unfit_path in "$(pwd && echo .)" "$(pwd -P && echo .)"; do
         unfit_path=${unfit_path%??}
-        unfit_shown=$(printf '%s' "$unfit_path" | tr '\001-\037' '?')
-        if [ "$(printf '%s' "$unfit_path" | tr -d "$unfit" | wc -c)" -ne "$(printf '%s' "$unfit_path" | wc -c)" ]; then
+        if holds_unfit "$1" "$unfit_path"; then
+            unfit_shown=$(printf '%s' "$unfit_path" | tr '\001-\037' '?')
             printf '%s\n' "$unfit_what in a folder whose path holds any of $unfit_named, as $unfit_shown does: move or rename the clone's folder"
             return
         fi

@@ -115,13 +115,11 @@ printf "$(echo "$record" | awk '{
 if $windows; then
     [ -n "${WINEPREFIX:-}" ] || cannot_test "--windows needs the Wine prefix: --wineprefix=DIR or WINEPREFIX"
     [ -f "$wine_sh" ] || cannot_test "no Wine script at $wine_sh (--wine-sh=PATH or PERSON_WINE_SH)"
-    # No Windows file name holds a control character or any of " \ * ? < > |: Wine cannot name
-    # the program or the folder it starts in.
+    # Wine cannot name the program or the folder it starts in where no Windows file name could.
     folder=$(pwd -P && echo .)
     for wine_path in "$program" "${folder%??}"; do
-        windows_bytes=$(printf '%s' "$wine_path" | tr -d '\001-\037"\\*?<>|' | wc -c)
-        [ "$windows_bytes" -eq "$(printf '%s' "$wine_path" | wc -c)" ] ||
-            cannot_test "Wine cannot name $wine_path: no Windows file name holds a control character or any of \" \\ * ? < > |; keep the build and run the tests in folders without them"
+        ! holds_unfit windows "$wine_path" ||
+            cannot_test "Wine cannot name $wine_path: no Windows file name holds any of $unfit_named; keep the build and run the tests in folders without them"
     done
     wineserver=$(sh "$wine_sh" server-path) || cannot_test "--windows needs wine or wine64 on PATH"
     # A traced run must find the server and Wine's services up: strace would otherwise follow
