@@ -362,8 +362,6 @@ SCRIPT
     bash .ci/check-pipelines.sh "${scripts[@]}"
 }
 
-# ran_under FOLDER: the shell of that folder, first on PATH as sh, is what ran: its sh notes each
-# start in FOLDER/started.
 # sh_quoted TEXT: TEXT as one word of sh, whatever bytes it holds.
 sh_quoted() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
 # sh_that_notes FOLDER COMMAND: FOLDER/sh, which notes its pid in FOLDER/started, then runs
@@ -372,6 +370,8 @@ sh_that_notes() {
     printf '#!/bin/sh\necho "$$" >>%s\nexec %s "$@"\n' "$(sh_quoted "$1/started")" "$2" >"$1/sh"
     chmod +x "$1/sh"
 }
+# ran_under FOLDER: the shell of that folder, first on PATH as sh, is what ran: its sh notes each
+# start in FOLDER/started.
 ran_under() {
     [ -s "$1/started" ] || { echo "the sh of $1 never ran"; return 1; }
 }
