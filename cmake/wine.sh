@@ -16,6 +16,9 @@
 #   sh cmake/wine.sh try PROGRAM [ARGUMENT...]   the same, with a start Wine itself failed made
 #                                 once more, and so is a run whose 32-bit loader crashed after the
 #                                 pass line; each noted in $WINEPREFIX.retries
+#   sh cmake/wine.sh start-failed STATUS OUT ERR
+#                                 whether a run that ended with STATUS, its standard output and
+#                                 error in the files OUT and ERR, is a start Wine itself failed
 set -u
 : "${WINEPREFIX:?names the Wine prefix}"
 # Wine reads a relative prefix or TMPDIR from the folder it runs in, and an empty TMPDIR as the
@@ -51,7 +54,7 @@ wineserver=$(command -v wineserver || command -v wineserver64 || echo "${wine%/*
 # Every command needs the temporary folder, but stop, which must stop the server however the
 # shell is set, and server-path.
 case ${1:-} in
-stop | server-path) ;;
+stop | server-path | start-failed) ;;
 *)
     if [ ! -d "$tmp" ]; then
         echo "wine.sh: the temporary folder $tmp (TMPDIR) is not a folder; make it, or set TMPDIR to a folder you can write to" >&2
@@ -111,6 +114,28 @@ checks() {
 made_here="$WINEPREFIX/made-by-wine.sh"
 cannot_run="wine.sh: the Wine prefix $WINEPREFIX cannot run a program, and this script did not make it, so it is left as it is; remove it yourself if nothing in it is needed, or name another folder (PERSON_WINEPREFIX)"
 
+# wine_start_failed STATUS OUT ERR: whether Wine itself failed to start the program, by what the
+# run showed, OUT and ERR its standard output and error. Either a failing status, nothing on
+# standard output, and on standard error Wine's own lines alone, one of them about its server
+# (under load, or where the server cannot be reached: "wine: error opening file descriptor for
+# wineserver tmpdir file", "wineserver: mkdir ...", "wine client error:..."); or status 1 and, on
+# standard output alone, the two lines of the start.exe Wine falls back to where it could not
+# make the process (under load: "ShellExecuteEx failed: Internal error.").
+wine_start_failed() {
+    case $1 in '' | 0 | *[!0-9]*) return 1 ;; esac
+    own_lines='^(wine|wineserver|wine client error):'
+    if [ ! -s "$2" ]; then
+        grep -E '^(wine: .*wineserver|wineserver: |wine client error:)' "$3" >/dev/null &&
+            ! grep -v -E "$own_lines" "$3" >/dev/null
+    else
+        [ "$1" -eq 1 ] && ! grep -v -E "$own_lines" "$3" >/dev/null &&
+            tr -d '\r' <"$2" | awk '
+                NR == 1 { ok = $0 == "Application could not be started, or no application associated with the specified file." }
+                NR == 2 { ok = ok && /^ShellExecuteEx failed: / }
+                END { exit !(ok && NR == 2) }'
+    fi
+}
+
 case "${1:-}" in
 prefix)
     if [ "$#" -ne 2 ] || [ ! -f "$2" ]; then
@@ -167,17 +192,18 @@ stop)
 server-path)
     echo "$wineserver"
     ;;
+start-failed)
+    [ "$#" -eq 4 ] || { echo "usage: $0 start-failed STATUS OUT ERR" >&2 && exit 2; }
+    wine_start_failed "$2" "$3" "$4"
+    ;;
 run)
     shift
     exec "$wine" "$@"
     ;;
 try)
-    # Two failures are Wine's own, and recognised by what Wine shows of them.
-    # A start Wine failed: a failing status, nothing on standard output, and on standard error
-    # Wine's own lines alone, one of them about its server (under load, or where the server
-    # cannot be reached: "wine: error opening file descriptor for wineserver tmpdir file",
-    # "wineserver: mkdir ...", "wine client error:..."). Such a start is made once more, and said
-    # so; a program that started and exited, with or without a word, is never run again.
+    # Two failures are Wine's own, and recognised by what Wine shows of them. A start Wine
+    # failed (wine_start_failed) is made once more, and said so; a program that started and
+    # exited, with or without a word, is never run again.
     # A crash of Wine's 32-bit loader as the process ends: the loader dies of a segmentation
     # fault (status 139, and the shell's "Segmentation fault") in Wine's own code, while another
     # thread of the program still waits, after the program printed GoogleTest's pass line as its
@@ -189,18 +215,14 @@ try)
     err=$(mktemp "$tmp/wine-err.XXXXXX")
     trap 'rm -f "$out" "$err"' EXIT
     trap 'rm -f "$out" "$err"; trap - EXIT; exit 130' HUP INT TERM
-    wine_start_failed() {
-        [ "$status" -ne 0 ] && [ ! -s "$out" ] &&
-            grep -E '^(wine: .*wineserver|wineserver: |wine client error:)' "$err" >/dev/null &&
-            ! grep -v -E '^(wine|wineserver|wine client error):' "$err" >/dev/null
-    }
     crashed_after_its_pass() {
         [ "$status" -eq 139 ] &&
             tr -d '\r' <"$out" | awk 'NF { last = $0 } END { exit !(last ~ /^\[  PASSED  \] [0-9]+ tests?\.$/) }'
     }
     status=0
     "$wine" "$@" >"$out" 2>"$err" || status=$?
-    if wine_start_failed; then
+    if wine_start_failed "$status" "$out" "$err"; then
+        cat "$out" >&2
         cat "$err" >&2
         echo "wine.sh: Wine failed to start $1 (status $status, its message above); starting it once more" >&2
         # A retry that only standard error told of would pass unseen: the test's output shows only
@@ -222,7 +244,7 @@ try)
     exit "$status"
     ;;
 *)
-    echo "usage: $0 prefix|start|stop|server-path|run|try PROGRAM [ARGUMENT...]" >&2
+    echo "usage: $0 prefix|start|stop|server-path|run|try PROGRAM [ARGUMENT...] | start-failed STATUS OUT ERR" >&2
     exit 2
     ;;
 esac

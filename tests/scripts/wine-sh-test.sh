@@ -274,7 +274,8 @@ for command in run try; do
 done
 
 # try alone: a start that Wine itself failed (a failing status, nothing on standard output, and
-# on standard error Wine's own lines about its server) is made once more, and said so; a program
+# on standard error Wine's own lines about its server; or status 1 and start.exe's two lines on
+# standard output alone) is made once more, and said so; a program
 # that started and exited is never run again, even one that wrote nothing; the second start's
 # status is the verdict. A run whose loader died of a segmentation fault after the program's
 # last line was GoogleTest's pass line is made once more, said so, and the second run's status
@@ -301,6 +302,13 @@ check() {
     check "a program that fails after writing" 'echo ran; exit 1' 1 1 no no
     check "a program that fails after writing to standard error" 'echo ran >&2; exit 1' 1 1 no no
     check "a program that fails with Wine's message and its own" "echo '$server' >&2; echo 'error: no record' >&2; exit 1" 1 1 no no
+    execfail="printf 'Application could not be started, or no application associated with the specified file.\\r\\nShellExecuteEx failed: Internal error.\\r\\n'"
+    check "Wine falling back to start.exe, which cannot make the process either, on the first start only" \
+        "[ \"\$start\" -gt 1 ] || { $execfail; exit 1; }; echo ran" 0 2 yes no
+    check "start.exe's lines and one more" "$execfail; echo ran; exit 1" 1 1 no no
+    check "start.exe's lines with status 2" "$execfail; exit 2" 2 1 no no
+    check "start.exe's lines and a word on standard error" "$execfail; echo 'error: no record' >&2; exit 1" 1 1 no no
+    check "start.exe's first line alone" "$execfail | head -n 1; exit 1" 1 1 no no
     check "Wine failing to open the program" 'echo "wine: failed to open \"program.exe\": c0000135" >&2; exit 53' 53 1 no no
     check "a program that passes" 'echo ran' 0 1 no no
     check "a crash after the pass line, then a pass" \
@@ -314,6 +322,18 @@ check() {
     check "a program's own crash after the pass line" 'echo "[  PASSED  ] 1 test."; exit 5' 5 1 no no
     check "a crash after a line that only ends like the pass line" 'echo "not [  PASSED  ] 1 test."; kill -SEGV $$' 139 1 no no
 }
+# start-failed: the same recognition, of a run made elsewhere, as its status says.
+printf 'Application could not be started, or no application associated with the specified file.\nShellExecuteEx failed: Internal error.\n' >"$scratch/execfail"
+: >"$scratch/nothing"
+for case in "1 execfail 0" "2 execfail 1" "0 execfail 1" "1 nothing 1" "x execfail 1"; do
+    # shellcheck disable=SC2086 # a status, a file's name and the status wanted
+    set -- $case
+    wine_sh "start-failed, status $1 with $2 on standard output" start-failed "$1" "$scratch/$2" "$scratch/nothing"
+    [ "$status" -eq "$3" ] || fail "exit status $status, not $3"
+done
+wine_sh "start-failed, without the files" start-failed 1
+[ "$status" -eq 2 ] || fail "exit status $status, not 2 for a usage error"
+
 rm -f "$scratch/prefix.retries"
 check "Wine failing to reach its server, noted" "echo '$server' >&2; exit 1" 1 2 yes no
 grep -x "started again after Wine's status 1: program.exe" "$scratch/prefix.retries" >/dev/null 2>&1 ||
