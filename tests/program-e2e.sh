@@ -200,8 +200,18 @@ launch() {
     esac
 }
 
-# ARGUMENT...: one run, its status, output and errors in the scratch folder.
+# ARGUMENT...: the run; under Wine, a start that Wine itself failed, as wine.sh recognises one, is
+# made once more and noted beside the prefix, where the test runs count such retries.
 run() {
+    run_once ${1+"$@"}
+    if $windows && [ "$status" != 0 ] && sh "$wine_sh" start-failed "$status" "$scratch/out" "$scratch/err"; then
+        echo "started again after Wine's status $status: $program, in program-e2e.sh's check $what" >>"$WINEPREFIX.retries"
+        run_once ${1+"$@"}
+    fi
+}
+
+# ARGUMENT...: one run, its status, output and errors in the scratch folder.
+run_once() {
     rm -f "$scratch/out" "$scratch/err" "$scratch/status" "$scratch/trace" "$scratch/read-only"
     : >"$scratch/out"
     : >"$scratch/err"
@@ -233,11 +243,11 @@ run() {
     closed) launch ${1+"$@"} >&- 2>"$scratch/err" ;;
     full) launch ${1+"$@"} >/dev/full 2>"$scratch/err" ;;
     reader-gone)
-        # The reader opens the pipe and ends before the program starts: no write can land.
+        # Opened for reading and writing first, so that opening it to write never waits for a
+        # reader, even where a process of an earlier run still holds it; then no reader is left.
         (
-            : <"$scratch/gone" &
-            exec >"$scratch/gone"
-            wait "$!"
+            # shellcheck disable=SC2094 # the same pipe, opened twice on purpose
+            exec 8<>"$scratch/gone" >"$scratch/gone" 8<&-
             launch ${1+"$@"} 2>"$scratch/err"
             echo "$?" >"$scratch/status"
         )

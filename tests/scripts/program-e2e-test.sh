@@ -103,6 +103,35 @@ done
 exec "$E2E_TEST_TIMEOUT" "$@"
 TIMEOUT
 chmod +x "$scratch/other-timeout/timeout"
+# A timeout whose first run leaves a process behind holding the run's standard output, as a
+# process of Wine's may, until its next run.
+mkdir "$scratch/writer-left"
+cat >"$scratch/writer-left/timeout" <<'TIMEOUT'
+#!/bin/sh
+if [ -f "$E2E_TEST_LEFT" ]; then
+    kill "$(cat "$E2E_TEST_LEFT")" 2>/dev/null
+else
+    sleep 60 </dev/null 2>/dev/null &
+    echo "$!" >"$E2E_TEST_LEFT"
+fi
+exec "$E2E_TEST_TIMEOUT" "$@"
+TIMEOUT
+chmod +x "$scratch/writer-left/timeout"
+# Wine's script, but for the person program's first run (every run with -always), which fails as
+# Wine does where it cannot make the process and falls back to its start.exe, which cannot either.
+cat >"$scratch/wine-fails.sh" <<'WINE'
+#!/bin/sh
+case $1/${2##*/} in
+run/person_class.exe)
+    if [ "$E2E_TEST_WINE_FAILS" = always ] || [ ! -f "$E2E_TEST_WINE_FAILED" ]; then
+        : >"$E2E_TEST_WINE_FAILED"
+        printf 'Application could not be started, or no application associated with the specified file.\r\nShellExecuteEx failed: Internal error.\r\n'
+        exit 1
+    fi
+    ;;
+esac
+exec sh "$E2E_TEST_WINE_SH" "$@"
+WINE
 
 # Folders named as users name theirs: Japanese, an accent and a space, a dollar, quotes; natively
 # also a double quote, a backslash and newlines, which no Windows file name holds.
@@ -127,6 +156,11 @@ $windows || odd=$any
 #   no-strace        PATH without strace; -required: with --require-tools, -required-env: with
 #                    PERSON_E2E_REQUIRE_TOOLS=1
 #   other-timeout    PATH's timeout starts a copy of the well-behaved stand-in, from another folder
+#   writer-left      PATH's timeout leaves a process holding standard output after its first run,
+#                    with the two checks of a pipe whose reader has gone alone
+#   wine-fails-once  Wine fails to start the program the first time, with record-to-a-pipe alone,
+#                    in a prefix reached through a link, beside which the retry must be noted;
+#                    wine-fails-always: at every start
 rows=$(
     cat <<'ROWS'
 # row                     where    setting                                stand-in                 file              status  caught by                           still ok
@@ -157,6 +191,9 @@ no-strace                 both     no-strace                              none  
 no-strace-required        both     no-strace-required                     none                     person_class      1       program-ran                         record-to-a-pipe
 no-strace-required-env    both     no-strace-required-env                 none                     person_class      1       one-write-to-a-pipe                 record-to-a-pipe
 another-program-ran       both     other-timeout                          none                     person_class      1       program-ran                         record-to-a-pipe
+a-writer-left-behind      both     writer-left                            none                     person_class      0       -                                   stdout-reader-gone-sigpipe-ignored
+wine-fails-to-start-once  windows  wine-fails-once                        none                     person_class      0       -                                   record-to-a-pipe
+wine-fails-at-each-start  windows  wine-fails-always                      none                     person_class      1       record-to-a-pipe                    -
 ROWS
 )
 
@@ -185,13 +222,26 @@ start_row() {
     no-strace-required) path=$scratch/no-strace && set -- --require-tools "$@" ;;
     no-strace-required-env) path=$scratch/no-strace required=1 ;;
     other-timeout) path=$scratch/other-timeout:$PATH ;;
+    writer-left)
+        path=$scratch/writer-left:$PATH
+        set -- --only=stdout-reader-gone-sigpipe-default,stdout-reader-gone-sigpipe-ignored "$@"
+        ;;
+    wine-fails-*) set -- --only=record-to-a-pipe "$@" ;;
     *) cannot_test "row $1 has no setting '$setting'" ;;
     esac
     if $windows; then
-        set -- --windows "--wine-sh=$wine_sh" "--wineprefix=$wineprefix" "$@"
+        case $setting in
+        wine-fails-*)
+            ln -s "$wineprefix" "$row/prefix"
+            set -- --windows "--wine-sh=$scratch/wine-fails.sh" "--wineprefix=$row/prefix" "$@"
+            ;;
+        *) set -- --windows "--wine-sh=$wine_sh" "--wineprefix=$wineprefix" "$@" ;;
+        esac
     fi
     "$real_timeout" -k 5 "$bound" env PATH="$path" ${required:+"PERSON_E2E_REQUIRE_TOOLS=1"} ${tmpdir:+"TMPDIR=$tmpdir"} \
         E2E_TEST_NAMED="$program" E2E_TEST_OTHER="$scratch/other/person_class$exe" E2E_TEST_TIMEOUT="$real_timeout" \
+        E2E_TEST_LEFT="$row/left" E2E_TEST_WINE_SH="$wine_sh" E2E_TEST_WINE_FAILED="$row/wine-failed" \
+        E2E_TEST_WINE_FAILS="${setting#wine-fails-}" \
         sh "$e2e" "$@" >"$row/out" 2>"$row/err" </dev/null &
     echo "$!" >"$row/pid"
     pids="$pids $!"
@@ -245,6 +295,12 @@ judge_row() {
         [ -z "$forms" ] || because "$forms"
     fi
     [ "$4" = - ] || grep -x -F "ok $4" "$out" >/dev/null || because "no line 'ok $4'"
+    if [ -L "$row/prefix" ]; then
+        [ -f "$row/wine-failed" ] || because "Wine's script never failed a start"
+        noted=$(grep -c -x "started again after Wine's status 1: .*person_class.exe, in program-e2e.sh's check record-to-a-pipe" \
+            "$row/prefix.retries" 2>/dev/null) || :
+        [ "$noted/$(wc -l <"$row/prefix.retries")" = 1/1 ] 2>/dev/null || because "not one retry noted in $row/prefix.retries"
+    fi
     verdict
 }
 
