@@ -302,12 +302,14 @@ check() {
     check "a program that fails after writing" 'echo ran; exit 1' 1 1 no no
     check "a program that fails after writing to standard error" 'echo ran >&2; exit 1' 1 1 no no
     check "a program that fails with Wine's message and its own" "echo '$server' >&2; echo 'error: no record' >&2; exit 1" 1 1 no no
-    execfail="printf 'Application could not be started, or no application associated with the specified file.\\r\\nShellExecuteEx failed: Internal error.\\r\\n'"
+    execfail="printf 'Application could not be started, or no application associated with the specified file.\\nShellExecuteEx failed: Internal error.\\r\\n\\n'"
     check "Wine falling back to start.exe, which cannot make the process either, on the first start only" \
         "[ \"\$start\" -gt 1 ] || { $execfail; exit 1; }; echo ran" 0 2 yes no
     check "start.exe's lines and one more" "$execfail; echo ran; exit 1" 1 1 no no
     check "start.exe's lines with status 2" "$execfail; exit 2" 2 1 no no
     check "start.exe's lines and a word on standard error" "$execfail; echo 'error: no record' >&2; exit 1" 1 1 no no
+    check "start.exe's lines for a program not found" \
+        "printf 'Application could not be started, or no application associated with the specified file.\\nShellExecuteEx failed: File not found.\\r\\n\\n'; exit 1" 1 1 no no
     check "start.exe's first line alone" "$execfail | head -n 1; exit 1" 1 1 no no
     check "Wine failing to open the program" 'echo "wine: failed to open \"program.exe\": c0000135" >&2; exit 53' 53 1 no no
     check "a program that passes" 'echo ran' 0 1 no no
