@@ -184,8 +184,15 @@ prefix)
     stop
     ;;
 start)
-    "$wineserver" --kill 2>/dev/null
-    "$wineserver" --persistent=60 </dev/null >/dev/null 2>&1 && "$wine" cmd /c exit </dev/null >/dev/null 2>&1
+    # A server a killed run left is stopped, and waited for, first: a new one will not start beside it.
+    stop
+    status=0
+    "$wineserver" --persistent=60 </dev/null >/dev/null 2>&1 && "$wine" cmd /c exit </dev/null >/dev/null 2>&1 ||
+        status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "wine.sh: Wine's server and services did not start for $WINEPREFIX (status $status); run the tests again, and if it persists, remove the prefix" >&2
+        exit 1
+    fi
     ;;
 stop)
     stop

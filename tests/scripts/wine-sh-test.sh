@@ -59,6 +59,12 @@ cat >"$scratch/bin/wineserver" <<'SERVER'
 printf 'wineserver %s\n' "$*" >>"$SCRATCH/calls"
 . "$SCRATCH/bin/server-folder"
 case $1 in --kill | --persistent=*) [ -n "${NO_SERVER_FOLDER:-}" ] || server_folder ;; esac
+# A server that ENDS_LATE is still ending after --kill, until --wait: no other starts beside it.
+case $1 in
+--kill) [ -z "${ENDS_LATE:-}" ] || : >"$SCRATCH/ending" ;;
+--wait) rm -f "$SCRATCH/ending" ;;
+--persistent=*) [ ! -f "$SCRATCH/ending" ] && [ -z "${NO_START:-}" ] || exit 2 ;;
+esac
 SERVER
 chmod +x "$scratch/bin/wine" "$scratch/bin/wineserver"
 # The check program the build would make: the stand-in Wine runs it as any program.
@@ -196,6 +202,16 @@ wine_sh "stop" stop
 called 'wineserver --kill' || fail "the server was not stopped"
 called 'wineserver --wait' || fail "the server was not waited for"
 [ -z "$(ls -A "$scratch/tmp")" ] || fail "left in the temporary folder: $(find "$scratch/tmp" | tr '\n' ' ')"
+export ENDS_LATE=1
+wine_sh "start, after a killed run's server still ending" start
+[ "$status" -eq 0 ] || fail "exit status $status"
+unset ENDS_LATE
+export NO_START=1
+wine_sh "start, its server not starting" start
+[ "$status" -eq 1 ] || fail "exit status $status, not 1"
+grep -F "did not start for $scratch/prefix (status 2)" "$scratch/err" >/dev/null || fail "no word of the server's failure"
+unset NO_START
+wine_sh "stop, after the starts" stop
 
 # stop, in a temporary folder others share: it removes its own server's folder, the one that the
 # prefix's file wineserver names and its device and inode, and nothing through a link, of another
