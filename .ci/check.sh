@@ -17,7 +17,7 @@ require_programs
 . .ci/interrupts.bash
 
 # The gates' order is that of their names' bytes, whatever the locale.
-mapfile -t all_gates < <(LC_ALL=C && cd .ci/gates && for file in *.sh; do echo "${file%.sh}"; done)
+mapfile -t all_gates < <(cd .ci/gates && for file in *.sh; do echo "${file%.sh}"; done | LC_ALL=C sort)
 # purpose GATE: the comments after its file's first line, up to its first other line.
 purpose() { sed -n '2,${/^# /!q;s/^# //p;}' ".ci/gates/$1.sh"; }
 for gate in "${all_gates[@]}"; do
