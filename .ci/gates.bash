@@ -114,16 +114,23 @@ lint_gate() {
     wait "$refusal" || status=1
     return "$status"
 }
-same_bytes() { cmp "$1" "$2"; }
+# same_bytes A B: two files, not one by two names, with the same bytes.
+same_bytes() {
+    [ ! "$1" -ef "$2" ] || { echo "$1 and $2 are one file: compared with itself, it proves nothing"; return 1; }
+    cmp "$1" "$2"
+}
 # flip_byte FILE OFFSET: the byte at OFFSET of FILE, its bits inverted.
 flip_byte() {
     local value
     value=$(od -An -v -tu1 -j "$2" -N 1 "$1")
     printf '%b' "$(printf '\\0%03o' "$((255 - value))")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
 }
-# refuse_different_programs FOLDER: same_bytes refuses two programs, one byte changed, one byte more.
+# refuse_different_programs FOLDER: same_bytes refuses a program and itself, two programs, one byte
+# changed, one byte more.
 refuse_different_programs() {
     local size
+    must_refuse "a program compared with itself, by another name" "are one file: compared with itself" \
+        same_bytes "$1/person_class" "$1/../${1##*/}/person_class"
     must_refuse "two different programs" " differ: " same_bytes "$1/person_class" "$1/person_method"
     size=$(wc -c <"$1/person_class")
     cp "$1/person_class" "$known_bad/one-byte-changed"
