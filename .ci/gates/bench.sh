@@ -4,11 +4,41 @@
 # below the programs' own figures, and measurements planted just past a bound.
 
 : "${known_bad:?}"
+# targets_promised PAGE: the targets bench/run.sh sets are the figures PAGE's "The targets" promises.
+targets_promised() {
+    local targets ratio kib bytes promised missing=()
+    targets=$(bash bench/run.sh --help)
+    ratio=$(sed -n 's/.*max_instruction_ratio (\([0-9.]*\)).*/\1/p' <<<"$targets")
+    kib=$(sed -n 's/.*max_rss_kib (\([0-9]*\)).*/\1/p' <<<"$targets")
+    bytes=$(sed -n 's/.*max_stripped_bytes (\([0-9]*\)).*/\1/p' <<<"$targets")
+    if [ -z "$ratio" ] || [ -z "$kib" ] || [ -z "$bytes" ]; then
+        echo "bench/run.sh --help names no targets"
+        return 1
+    fi
+    promised=$(awk '/^The targets, / { on = 1 } on && /^$/ { exit } on' "$1" | tr '\n' ' ')
+    [[ $promised == *"at most $ratio of its instructions"* ]] || missing+=("max_instruction_ratio $ratio")
+    [[ $promised == *"at most $(awk -v k="$kib" 'BEGIN { print k / 1024 }') MiB peak memory"* ]] ||
+        missing+=("max_rss_kib $kib")
+    [[ $promised == *"($(sed -E ':a; s/([0-9])([0-9]{3})($|,)/\1,\2\3/; ta' <<<"$bytes") bytes) stripped"* ]] ||
+        missing+=("max_stripped_bytes $bytes")
+    [ "${#missing[@]}" -eq 0 ] || { echo "$1 does not promise the targets of bench/run.sh: ${missing[*]}"; return 1; }
+}
 # Measured once; its judge is then shown the figures at each edge.
 gate_bench() (
     ensure_tools mingw wine
     local measured=$known_bad/bench.measured peak size ratio base_sys sample_length windows_length
     mkdir -p "$known_bad"
+    sed '/^The targets, /s/0\.75/0.76/' bench/README.md >"$known_bad/bench-ratio.md"
+    sed '/^(of the 24 bytes/s/1\.5 MiB/1.6 MiB/' bench/README.md >"$known_bad/bench-memory.md"
+    sed 's/^(1,468,006 bytes) stripped/(1,468,007 bytes) stripped/' bench/README.md >"$known_bad/bench-size.md"
+    page_check targets_promised bench/README.md \
+        "a page that promises another instruction ratio" "promise the targets of bench/run.sh: max_instruction_ratio 0\.75$" \
+        "$known_bad/bench-ratio.md" \
+        "a page that promises another peak memory" "promise the targets of bench/run.sh: max_rss_kib 1536$" \
+        "$known_bad/bench-memory.md" \
+        "a page that promises another stripped size" "promise the targets of bench/run.sh: max_stripped_bytes [0-9]+$" \
+        "$known_bad/bench-size.md"
+    echo "bench/README.md promises the targets bench/run.sh sets"
     bash bench/run.sh --require-windows --save="$measured" | tee "$known_bad/bench.log"
     grep -x 'all targets met' "$known_bad/bench.log" >/dev/null ||
         { echo "bench/run.sh passed without its verdict" >&2; return 1; }
