@@ -6,14 +6,15 @@
 set -euo pipefail
 [ "$#" -gt 0 ] || { echo "usage: bash .ci/check-pipelines.sh SCRIPT..." >&2; exit 2; }
 
-# For each tree shfmt gives, "next", then "source GLOB" for each file sourced, its expansions made *,
-# and "LINE: WORDS" for each command after a | (a BinaryCmd of Op 12) or |& (13) that may stop early.
+# Each tree's "next", its "source GLOB"s (expansions made *) and "LINE: WORDS" of readers after a | or |&.
 # shellcheck disable=SC2016 # $-names are jq's
 tree_facts='
 def word(expansion): [.Parts[]? | if .Type == "Lit" or .Type == "SglQuoted" then .Value
     elif .Type == "DblQuoted" then ([.Parts[]? | if .Type == "Lit" then .Value else expansion end] | join(""))
     else expansion end] | join("");
-def leftmost: if .Cmd.Type == "BinaryCmd" and (.Cmd.Op == 12 or .Cmd.Op == 13) then .Cmd.X | leftmost else . end;
+# shfmt writes | as the operator 12, |& as 13.
+def piped: .Type? == "BinaryCmd" and (.Op == 12 or .Op == 13);
+def leftmost: if .Cmd | piped then .Cmd.X | leftmost else . end;
 def sourced: select((.Args | length) >= 2 and (.Args[0] | word("$") | . == "." or . == "source"))
     | "source " + (.Args[1] | word("*"));
 def early_reader: .Y | leftmost
@@ -25,10 +26,9 @@ def early_reader: .Y | leftmost
         or (($name | test("^[gm]?awk$")) and any($words[1:][]; test("\\bexit\\b"))))
     | "\(.Pos.Line): \($words | join(" "))";
 "next", (.. | objects | if .Type? == "CallExpr" then sourced
-    elif .Type? == "BinaryCmd" and (.Op == 12 or .Op == 13) then early_reader else empty end)'
+    elif piped then early_reader else empty end)'
 
-# The scripts that set pipefail, then, a round at a time, those they source, matched by the end of
-# their paths; each round's trees read by one jq.
+# The scripts that set pipefail, then, a round at a time, those they source: one jq a round, as each starts slowly.
 declare -A counted=() readers=()
 round=()
 for script in "$@"; do

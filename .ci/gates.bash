@@ -125,8 +125,7 @@ flip_byte() {
     value=$(od -An -v -tu1 -j "$2" -N 1 "$1")
     printf '%b' "$(printf '\\0%03o' "$((255 - value))")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
 }
-# refuse_different_programs FOLDER: same_bytes refuses a program and itself, two programs, one byte
-# changed, one byte more.
+# refuse_different_programs FOLDER: same_bytes refuses one file twice, two programs, a byte changed or added.
 refuse_different_programs() {
     local size
     must_refuse "a program compared with itself, by another name" "are one file: compared with itself" \

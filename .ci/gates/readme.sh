@@ -84,8 +84,7 @@ run_transcripts() {
     cram3 --indent=4 --shell=/bin/sh \
         --shell-opts="-c 'cd \"\$1\" && unset LANGUAGE && export LANG=C.UTF-8 LC_ALL=C.UTF-8 && exec sh' transcript $copy" "$page"
 }
-# record_picture_agrees PAGE: the picture's columns are the page's three dumps (od -tx1 -w4): the
-# sample, after age = 30, and the copy alone, which differs from the second by its age only.
+# record_picture_agrees PAGE: the picture's three columns are what the page's three dumps (od -tx1 -w4) print.
 record_picture_agrees() {
     local groups dumps drawn
     groups=$(awk '/^The 44 bytes, as the three runs above printed them/ { found = 1 }
