@@ -93,9 +93,10 @@ missing|2|err: .ci/check.sh: unknown gate 'missing'
 EOF
 
 # A file of .ci/gates/ that says nothing of what it checks, or is named otherwise, stops any run.
-for row in "silent.sh|" "Upper_case.sh|# checks it"; do
-    file=${row%%|*}
-    printf '# shellcheck shell=bash\n%s\ngate_x() { :; }\n' "${row#*|}" >"$tree/.ci/gates/$file"
+for file in silent.sh Upper_case.sh; do
+    purpose="# checks it"
+    [ "$file" != silent.sh ] || purpose=""
+    printf '# shellcheck shell=bash\n%s\ngate_x() { :; }\n' "$purpose" >"$tree/.ci/gates/$file"
     run "a gate's file $file, without a purpose or a gate's name" passes
     wants_status 2
     says err ".ci/check.sh: .ci/gates/${file%.sh}.sh is no gate: name it NAME.sh (a-z, 0-9, -) and say what it checks in the comments after its first line"
@@ -172,7 +173,8 @@ for leader in "" setsid; do
         continue
     fi
     rm -f "$scratch/notes/gate" "$scratch/notes/child" "$scratch/notes/term" "$scratch/notes/ran"
-    (cd "$scratch/notes" && exec $leader bash "$tree/.ci/check.sh" waits passes) >"$scratch/out" 2>"$scratch/err" &
+    # An exec with its redirections inside, so that the pid is the runner's: yash forks for those outside.
+    (exec $leader bash "$tree/.ci/check.sh" waits passes >"$scratch/out" 2>"$scratch/err") &
     runner=$!
     waited=0
     while [ ! -s "$scratch/notes/child" ] && [ "$waited" -lt 600 ]; do sleep 0.1; waited=$((waited + 1)); done
@@ -180,7 +182,10 @@ for leader in "" setsid; do
     kill -TERM "$runner"
     status=0
     wait "$runner" || status=$?
-    wants_status 143
+    # Ended by SIGTERM, as each shell says so: 143, 271 (ksh), 399 (yash).
+    if [ "$status" -le 128 ] || [ $((status % 128)) -ne 15 ]; then
+        fail "exit status $status, not that of SIGTERM"
+    fi
     says err "$tree/.ci/check.sh: stopped by SIGTERM"
     says_not "=== gate waits passed"
     [ ! -e "$scratch/notes/ran" ] || fail "a gate started after: $(cat "$scratch/notes/ran")"
