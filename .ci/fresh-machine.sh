@@ -22,6 +22,8 @@ cd -- "$(dirname -- "$0")/.."
 . scripts/common.sh
 # shellcheck source=.ci/copy-sources.sh
 . .ci/copy-sources.sh
+# shellcheck source=.ci/fresh-runs.bash
+. .ci/fresh-runs.bash
 umask 022
 
 # The releases tried, and their code names.
@@ -576,6 +578,7 @@ make_base() {
 }
 
 check_bases_folder
+check_runs
 open_bases "${TMPDIR:-/tmp}" || exit 1
 # Two runs side by side (of two clones) check, make or replace the bases one after the other.
 exec 8>"$bases/lock"
@@ -621,25 +624,6 @@ git clone --quiet --bare "$work/sources" "$work/person-samples.git"
 git --git-dir="$work/person-samples.git" remote remove origin
 
 # --- The runs -----------------------------------------------------------------------------------
-
-# step RUN WHAT COMMAND...: one step of a run, its output in the run's log; a line for each.
-step() {
-    local run=$1 what=$2 log=$work/logs/$1.log status=0 step_started
-    shift 2
-    step_started=$(date +%s)
-    echo "[$run] $what"
-    printf '\n=== %s\n' "$what" >>"$log"
-    "$@" >>"$log" 2>&1 || status=$?
-    if [ "$status" -ne 0 ]; then
-        # timeout's SIGKILL, once the limit has passed, where the step hung.
-        [ "$status" -ne 137 ] || [ "$(($(date +%s) - step_started))" -lt "$step_limit" ] ||
-            what="$what, stopped after $step_limit s"
-        printf '%s (exit status %s)\n' "$what" "$status" >"$work/logs/$run.failed"
-        echo "[$run] FAILED, exit status $status: $what"
-        return 1
-    fi
-    echo "[$run]   done in $(($(date +%s) - step_started)) s: $what"
-}
 
 # unpack RUN BASE: a fresh tree for the run, from the base, with the host's resolver and the
 # sources.
@@ -769,7 +753,8 @@ check_step_limit() {
         [ -z "$left" ] || { echo "$runner: what a stopped step started still runs: ${left//$'\n'/ }"; return 1; }
         echo "$runner: a step of 1 s ran; of 2.5 s, and one that starts another, were stopped, all they started with them"
     done
-    write_transcript_shell "$1"
+    # Its shell has this check's limit of 2 s: none is left for a later step.
+    rm -f -- "$work/$1.transcript-shell"
 }
 # check_run_tests RUN: the README's test command's output, judged in the tree as it is in the
 # runs: refused with one test skipped among 33, passed with all 33 run.
@@ -868,29 +853,6 @@ ${section_installs[$index]}" DEBIAN_FRONTEND=noninteractive || return 1
     done
 }
 
-# run RELEASE-RUN: the whole run in a tree of its own, from its release's base, removed afterwards
-# unless something is still mounted in it.
-run() {
-    local status=0 run_started base
-    run_started=$(date +%s)
-    base=$(base_of "${1%%-*}")
-    if step "$1" "unpack $(shown "$base") into a fresh tree" unpack "$1" "/dev/fd/${base_fd[${1%%-*}]}"; then
-        # What runs in the tree is given none of the bases.
-        for fd in "${base_fd[@]}"; do exec {fd}<&-; done
-        "run_${1#*-}" "$1" || status=1
-    else
-        status=1
-    fi
-    echo "[$1] removing its tree"
-    echo "$(($(date +%s) - run_started))" >"$work/logs/$1.took"
-    if ! remove_tree "$work/trees/$1" 2>>"$work/logs/$1.log"; then
-        tail -n 3 "$work/logs/$1.log" >&2
-        [ -f "$work/logs/$1.failed" ] || echo "removing the tree: something is still mounted in it" >"$work/logs/$1.failed"
-        return 1
-    fi
-    return "$status"
-}
-
 check_every_test_ran
 names=()
 for release in "${releases[@]}"; do
@@ -900,27 +862,8 @@ for release in "${releases[@]}"; do
     done
 done
 
-failed=()
-for run_name in "${names[@]}"; do
-    status=0
-    wait_job "$run_name" || status=$?
-    took=$(cat "$work/logs/$run_name.took" 2>/dev/null || echo "?")
-    if [ "$status" -eq 0 ] && [ -f "$work/logs/$run_name.refused" ]; then
-        echo "run $run_name: passed in $took s, and refused: $(cat "$work/logs/$run_name.refused")"
-    elif [ "$status" -eq 0 ]; then
-        echo "run $run_name: passed in $took s"
-    else
-        failed+=("$run_name")
-        echo "run $run_name: FAILED after $took s, at: $(cat "$work/logs/$run_name.failed" 2>/dev/null || echo "unknown")"
-    fi
-done
+# A failed run ends the script here, by set -e.
+judge_runs "${names[@]}"
 trap - EXIT
-
-for run_name in "${failed[@]}"; do
-    echo "=== log of run $run_name ($work/logs/$run_name.log)" >&2
-    cat "$work/logs/$run_name.log" >&2
-    echo "=== run $run_name FAILED at: $(cat "$work/logs/$run_name.failed" 2>/dev/null || echo "unknown")" >&2
-done
 echo "fresh-machine: $(($(date +%s) - started)) s in all"
-[ "${#failed[@]}" -eq 0 ] || fail "failed: ${failed[*]}"
 echo "fresh-machine: the README's commands work on Debian ${releases[*]} as they come: ${names[*]}"
