@@ -9,10 +9,8 @@ shown() { echo "${1/#"$bases"/$bases_shown}"; }
 opened() { stat -L -c "$2" "/dev/fd/$1"; }
 # others_write MODE: the octal mode lets the group or others write.
 others_write() { ((8#$1 & 8#022)); }
-# open_bases PARENT: sets bases to the bases' folder in PARENT as opened (/dev/fd/N), made if
-# missing, bases_fd to N and bases_shown to its name. Refuses, in a line that says what to do, a
-# PARENT of another user's or that others can write to and is not sticky, and a folder that is a
-# link, or is not root's or is open to others.
+# open_bases PARENT: bases=/dev/fd/N on the folder in PARENT, made if missing, where no other user
+# could have put or renamed it; refused otherwise, saying what to do.
 open_bases() {
     local parent_fd entry owner mode type
     bases_shown=$(realpath -m -- "$1")
@@ -49,8 +47,7 @@ open_bases() {
     exec {parent_fd}<&-
     bases=/dev/fd/$bases_fd
 }
-# open_kept VAR FILE: sets VAR to a descriptor FILE, of the bases' folder, is open on for reading;
-# refuses anything but a regular file of root's that no other user can write to.
+# open_kept VAR FILE: VAR set to a descriptor on FILE, a regular file of root's closed to others.
 open_kept() {
     local kept owner mode type
     if ! { exec {kept}<"$2"; } 2>/dev/null; then
@@ -65,8 +62,7 @@ open_kept() {
     fi
     printf -v "$1" %s "$kept"
 }
-# kept_recipe RELEASE: the recipe the release's base was made from, read through a checked
-# descriptor; nothing where there is none.
+# kept_recipe RELEASE: the recipe its base was made from, read as checked; nothing where none is.
 kept_recipe() {
     local recipe fd
     recipe=$(base_of "$1").recipe
@@ -88,10 +84,8 @@ bases_stand_in() {
     sticky-parent) chmod 1777 "$2" ;;
     esac
 }
-# check_bases_folder: open_bases and open_kept are first shown, in stand-ins of the temporary
-# folder, each way another user could put base systems of theirs where root takes its own, which
-# they must refuse; then a sticky one open to all, as /tmp is, which they must take, with the bases'
-# folder renamed aside and replaced once opened: what is written there goes to the folder opened.
+# check_bases_folder: each way another user could slip in bases refused; a sticky /tmp taken, and
+# writes go to the folder opened even once it is renamed and replaced.
 check_bases_folder() {
     local check=$top_folder/bases-check case what parent
     local refused=(

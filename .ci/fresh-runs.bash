@@ -21,8 +21,7 @@ step() {
     echo "[$run]   done in $(($(date +%s) - step_started)) s: $what"
 }
 
-# run RELEASE-RUN: the whole run in a tree of its own, from its release's base, removed afterwards
-# unless something is still mounted in it.
+# run RELEASE-RUN: the whole run in a fresh tree of its release, removed afterwards where it can be.
 run() {
     local status=0 run_started base fd
     run_started=$(date +%s)
@@ -45,8 +44,7 @@ run() {
 }
 
 failed_at() { cat "$work/logs/$1.failed" 2>/dev/null || echo "unknown"; }
-# judge_runs NAME...: waits for each run's job, a line for each; then the logs of those that
-# failed, and a failing status where any did.
+# judge_runs NAME...: a line for each run's job; the logs of those that failed, and then a failure.
 judge_runs() {
     local name status took failed=()
     for name in "$@"; do
@@ -76,8 +74,7 @@ started_and_judged() {
     for name in "$@"; do start_job "$name" run "$name"; done
     judge_runs "$@"
 }
-# check_runs: run and judge_runs first shown stand-in runs, in a folder of their own: a run whose
-# step fails, whose unpacking fails, or whose tree cannot be removed fails, and fails the verdict.
+# check_runs: stand-in runs failing at a step, at unpacking or at removing their tree fail the verdict.
 check_runs() {
     local work=$top_folder/runs-check check_fd
     remove_tree "$work"
