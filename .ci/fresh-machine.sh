@@ -4,7 +4,7 @@
 #   user         the README's packages for a user without root, then the same as that user;
 #   transcripts  the packages each transcript section names, then its transcripts, with cram;
 #                with --known-bad, PAGE's differing sections first, which must fail.
-# Bases are made once with debootstrap, kept in ${TMPDIR:-/tmp}/person-samples-fresh-machine-bases.
+# Bases are made once with mmdebstrap, kept in ${TMPDIR:-/tmp}/person-samples-fresh-machine-bases.
 #   bash .ci/fresh-machine.sh [--readme PAGE] [--known-bad PAGE] [--debian 12|13]... [root|user|transcripts]...
 set -euo pipefail
 unset CDPATH
@@ -89,7 +89,7 @@ done
 [ -z "$known_bad_page" ] || [[ " ${runs[*]} " == *" transcripts "* ]] ||
     fail "--known-bad needs a transcripts run, where its transcripts are run"
 [ "$(uname -s)" = Linux ] || fail "runs on Linux only"
-[ "$(id -u)" -eq 0 ] || fail "runs as root: it makes and enters a Debian tree with debootstrap and chroot"
+[ "$(id -u)" -eq 0 ] || fail "runs as root: it makes and enters a Debian tree with mmdebstrap and chroot"
 # Mount points are matched as text against /proc/self/mountinfo, which escapes blanks and the like.
 [[ "$PWD" =~ ^[A-Za-z0-9/._+-]+$ ]] || fail "the work tree's path has characters this script does not handle: $PWD"
 
@@ -327,10 +327,10 @@ stop_jobs() {
     job_pids=()
     [ -z "$left" ] || echo "fresh-machine: processes still running in $top_folder after 10 s: ${left//$'\n'/ }" >&2
 }
-# remove_trees: the trees of the runs and of the base systems; what cannot be removed is named.
+# remove_trees: the runs' trees; what cannot be removed is named.
 remove_trees() {
     local tree
-    for tree in "${work:-/nonexistent}"/trees/* "$top"/base-tree-*; do
+    for tree in "${work:-/nonexistent}"/trees/*; do
         [ ! -e "$tree" ] || remove_tree "$tree" || true
     done
 }
@@ -348,7 +348,7 @@ trap 'interrupted TERM' TERM
 
 # --- The base systems -------------------------------------------------------------------------
 
-ensure_tools debootstrap cram3
+ensure_tools mmdebstrap cram3
 mkdir -p "$top"
 exec 9>"$top/lock"
 flock -n 9 || fail "another fresh-machine.sh is running on $top"
@@ -372,37 +372,33 @@ sources_of() {
     awk -v host="$host_suite" -v suite="$1" '{ sub("^" host, suite, $2); print "deb " $1 " " $2 " " $3 }' \
         <<<"$host_sources"
 }
-debootstrap_command() { echo "debootstrap --variant=minbase --include=git,ca-certificates $1"; }
+base_command() { echo "mmdebstrap --variant=minbase --include=git,ca-certificates $1"; }
 base_of() { echo "$bases/base-${codename[$1]}.tar"; }
 # recipe_of RELEASE: what its base system is made from; a base made from another is made again.
-recipe_of() { printf '%s\n' "$(debootstrap_command "${codename[$1]}") $mirror" "$(sources_of "${codename[$1]}")"; }
+recipe_of() { printf '%s\n' "$(base_command "${codename[$1]}")" "$(sources_of "${codename[$1]}")"; }
 
-# make_base RELEASE: the release's base system, made with debootstrap.
+# make_base RELEASE: the release's base system, a tarball mmdebstrap writes, with its sources.
 make_base() {
-    local suite=${codename[$1]} base started
-    local tree=$top/base-tree-$suite log=$top/base-$suite.log
+    local suite=${codename[$1]} base started sources=()
+    local log=$top/base-$suite.log
     base=$(base_of "$1")
     started=$(date +%s)
-    echo "making the base system of Debian $1: $(debootstrap_command "$suite") $mirror"
-    remove_tree "$tree" || return 1
+    mapfile -t sources < <(sources_of "$suite")
+    echo "making the base system of Debian $1: $(base_command "$suite")"
     # The recipe goes first and comes back last: a base is used only with the recipe it was made from.
-    rm -f "$base.recipe" "$base"
+    rm -f "$base.recipe" "$base" "$base.partial"
     # Its own namespaces, so that its mounts and processes end with it, even when it fails.
     # shellcheck disable=SC2046 # the command's words
-    if ! unshare --mount --pid --fork --kill-child --mount-proc $(debootstrap_command "$suite") "$tree" "$mirror" \
-        {bases_fd}<&- >"$log" 2>&1; then
+    if ! unshare --mount --pid --fork --kill-child --mount-proc $(base_command "$suite") - "${sources[@]}" \
+        >"$base.partial" {bases_fd}<&- 2>"$log"; then
+        rm -f "$base.partial"
         cat "$log" >&2
-        echo "fresh-machine: debootstrap of Debian $1 failed; its log: $log" >&2
+        echo "fresh-machine: mmdebstrap of Debian $1 failed; its log: $log" >&2
         return 1
     fi
-    sources_of "$suite" >"$tree/etc/apt/sources.list"
-    rm -f "$tree"/var/cache/apt/archives/*.deb
-    ensure_devices "$tree"
-    tar --numeric-owner -C "$tree" -cf "$base.partial" .
     mv "$base.partial" "$base"
     recipe_of "$1" >"$base.recipe.partial"
     mv "$base.recipe.partial" "$base.recipe"
-    remove_tree "$tree"
     echo "made $(shown "$base") in $(($(date +%s) - started)) s"
 }
 
