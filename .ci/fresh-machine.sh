@@ -1,19 +1,10 @@
 #!/usr/bin/env bash
-# The README's set-up, on Debian 12 and Debian 13 as they come: each run unpacks a minimal system
-# of its release, made once with debootstrap and kept, for every clone, in the temporary folder
-# (${TMPDIR:-/tmp}/person-samples-fresh-machine-bases/base-CODENAME.tar, with its recipe),
-# clones the work tree's sources into it as the README says, and runs there, with chroot, what the
-# README tells a reader to run:
-#   root         the clone, then the two set-up commands, as root;
+# The README's commands, run as it says in chroots of Debian 12 and 13 as they come, side by side:
+#   root         the clone, then the two set-up commands, as root (every test must run);
 #   user         the README's packages for a user without root, then the same as that user;
-#   transcripts  the packages each transcript section names, then its transcripts, with cram.
-# The test command must run every test: one skipped or not run fails its run. Runs as root, on
-# Debian. The runs of both releases go side by side; name some, or a release, to run only those.
-# With --known-bad, the first release's transcripts run first runs each transcript section that
-# PAGE, a copy of the README that installs less, has otherwise, as PAGE has it: its packages, then
-# its transcripts, in the clone as the README's own will find it; they must fail, before the rest
-# of the README's packages are installed and the README's transcripts run.
-# Ctrl-C or SIGTERM stops every run at once, what runs in its tree included.
+#   transcripts  the packages each transcript section names, then its transcripts, with cram;
+#                with --known-bad, PAGE's differing sections first, which must fail.
+# Bases are made once with mmdebstrap, kept in ${TMPDIR:-/tmp}/person-samples-fresh-machine-bases.
 #   bash .ci/fresh-machine.sh [--readme PAGE] [--known-bad PAGE] [--debian 12|13]... [root|user|transcripts]...
 set -euo pipefail
 unset CDPATH
@@ -22,6 +13,10 @@ cd -- "$(dirname -- "$0")/.."
 . scripts/common.sh
 # shellcheck source=.ci/copy-sources.sh
 . .ci/copy-sources.sh
+# shellcheck source=.ci/fresh-bases.bash
+. .ci/fresh-bases.bash
+# shellcheck source=.ci/fresh-runs.bash
+. .ci/fresh-runs.bash
 umask 022
 
 # The releases tried, and their code names.
@@ -29,9 +24,7 @@ declare -A codename=([12]=bookworm [13]=trixie)
 root_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 user_path=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
 learner=learner
-# The folders the README's clone step is run in: the learner's named in Japanese, as a learner's
-# desktop is (~/<desktop>/<practice>), root's with a space and an accented letter; the transcripts'
-# in root's home, where the README's transcripts have it.
+# Clone folders named as learners' are (~/<desktop>/<practice> in Japanese; a space, an accent).
 learner_clones_in=/home/$learner/$'\xe3\x83\x87\xe3\x82\xb9\xe3\x82\xaf\xe3\x83\x88\xe3\x83\x83\xe3\x83\x97/\xe7\xb7\xb4\xe7\xbf\x92'
 root_clones_in=/root/$'my code/caf\xc3\xa9'
 sources_section="## Get the sources, and what each part needs"
@@ -39,8 +32,7 @@ commands_section="## Build and test everything"
 transcript_sections=("## Build one program by hand" "## Try it")
 top=build/fresh-machine
 top_folder=$(realpath -m "$top")
-# Out of the clone, so that a fresh clone, as CI makes for each run, finds them made: this folder
-# in the temporary folder, used as opened (bases, /dev/fd/N) and named as bases_shown.
+# In the temporary folder, out of the clone, so that each fresh clone CI makes finds them made.
 bases_name=person-samples-fresh-machine-bases
 
 fail() {
@@ -97,7 +89,7 @@ done
 [ -z "$known_bad_page" ] || [[ " ${runs[*]} " == *" transcripts "* ]] ||
     fail "--known-bad needs a transcripts run, where its transcripts are run"
 [ "$(uname -s)" = Linux ] || fail "runs on Linux only"
-[ "$(id -u)" -eq 0 ] || fail "runs as root: it makes and enters a Debian tree with debootstrap and chroot"
+[ "$(id -u)" -eq 0 ] || fail "runs as root: it makes and enters a Debian tree with mmdebstrap and chroot"
 # Mount points are matched as text against /proc/self/mountinfo, which escapes blanks and the like.
 [[ "$PWD" =~ ^[A-Za-z0-9/._+-]+$ ]] || fail "the work tree's path has characters this script does not handle: $PWD"
 
@@ -110,9 +102,7 @@ section() {
         !fenced && /^## / { if (on) exit; on = ($0 == title) }
         on' "$1"
 }
-# sh_blocks PAGE TITLE starts|is|holds TEXT: the ```sh blocks of that section whose first line
-# starts with TEXT, which are TEXT exactly, or which hold a line that starts with TEXT; each
-# followed by a NUL byte.
+# sh_blocks PAGE TITLE starts|is|holds TEXT: the section's ```sh blocks so matched, NUL-ended.
 sh_blocks() {
     section "$1" "$2" | awk -v mode="$3" -v text="$4" '
         function emit() {
@@ -158,8 +148,7 @@ packages_block=${package_blocks[0]}
 served=/srv/person-samples.git
 clone_block=${clone_block//REPOSITORY-ADDRESS/$served}
 
-# installs_of PAGE TITLE: what the section says to install, as root: the install lines of its
-# first block that has one, without sudo.
+# installs_of PAGE TITLE: the install lines of the section's first block that has one, without sudo.
 installs_of() {
     one_block "$1" "$2" holds "sudo apt-get install -y " "list of packages to install" |
         sed -n 's/^sudo \(apt-get install -y .*\)/\1/p'
@@ -167,13 +156,12 @@ installs_of() {
 section_installs=()
 for title in "${transcript_sections[@]}"; do
     section_installs+=("$(installs_of "$page" "$title")")
-    # Read whole before grep looks: grep -q stops at its first match, which would cut a writer short.
+    # Read whole first: grep -q stops at its first match, which would cut a writer short.
     text=$(section "$page" "$title")
     grep -q '^    \$ ' <<<"$text" || fail "$page has no transcript in section \"$title\""
 done
 
-# The known-bad page's sections that are not the README's, and what each installs: none of what
-# the README's does not, so that installing the README's afterwards makes the README's tree.
+# The known-bad page installs none but the README's packages: installing those after makes its tree.
 declare -A known_bad_installs=()
 if [ -n "$known_bad_page" ]; then
     for index in "${!transcript_sections[@]}"; do
@@ -193,9 +181,7 @@ fi
 
 # mounts_under FOLDER: the mount points at or under the folder, as this mount namespace sees them.
 mounts_under() { awk -v folder="$1" '$5 == folder || index($5, folder "/") == 1 { print $5 }' /proc/self/mountinfo; }
-# remove_tree FOLDER: removes it, a folder inside the top folder, unless something is mounted
-# inside; never follows a link there or out of the top folder, never crosses into another file
-# system either.
+# remove_tree FOLDER: a tree of the top folder removed, never through a link, a mount or out of it.
 remove_tree() {
     local tree mounted
     [ -e "$1" ] || [ -L "$1" ] || return 0
@@ -217,8 +203,7 @@ remove_tree() {
     fi
     rm -rf --one-file-system -- "$tree"
 }
-# refuses WHAT TEXT COMMAND...: the command, in a subshell of its own, fails and says TEXT; the
-# script fails otherwise, naming WHAT.
+# refuses WHAT TEXT COMMAND...: the command must fail, saying TEXT; the script fails otherwise.
 refuses() {
     local what=$1 text=$2 said status=0
     shift 2
@@ -227,11 +212,7 @@ refuses() {
     [[ $said == *"$text"* ]] || fail "the check of $what refused it, but not saying \"$text\": $said"
     echo "refused, as it must: $what"
 }
-# check_remove_tree: remove_tree is first shown a link where a tree should be and a tree reached
-# through a link out of the top folder, each leading to a stand-in out of it that must be kept;
-# then it and mounts_under are shown a mount they must see, a tmpfs in a folder of their own,
-# mounted in a mount namespace of the check's own: it ends with the check, however that ends, and
-# the host never sees it.
+# check_remove_tree: shown links out of the top folder, and a tmpfs in a mount namespace of its own.
 check_remove_tree() {
     local folder=$top_folder/mount-check outside=$top_folder-outside-check status=0
     remove_tree "$folder"
@@ -267,8 +248,7 @@ check_remove_tree() {
     echo "refused, as it must: removing a tree with a tmpfs mounted inside it"
 }
 
-# ensure_devices TREE: the device nodes the builds and the tests write to or read from; debootstrap
-# makes them, and what is missing is made here, never the host's /dev bound in.
+# ensure_devices TREE: the nodes the tests use, made in the tree: the host's /dev is never bound in.
 ensure_devices() {
     local node major_minor
     for node in null:1:3 zero:1:5 full:1:7 urandom:1:9; do
@@ -281,16 +261,12 @@ ensure_devices() {
     done
 }
 
-# A step that hangs (a test that waits for ever, a mirror that never answers) is ended after this
-# many seconds, with all it started in the tree, and fails, rather than holding CI to its own limit.
-# It is ended by SIGKILL: unshare, waiting for the tree's first process, ignores SIGTERM, and that
-# process, first of its namespace, is given no signal it has not asked for but SIGKILL.
+# A hung step fails after this many seconds, not at CI's limit: by SIGKILL, which unshare and the
+# first process of a namespace cannot ignore.
 step_limit=1200
 
-# in_tree TREE USER FOLDER SCRIPT [NAME=VALUE...]: SCRIPT run by sh -e in FOLDER inside the tree,
-# as root or the learner, in the environment Debian gives that user's login plus the NAME=VALUEs,
-# with no standard input, for $step_limit seconds at most. Its own mount and process namespaces
-# end with it, /proc with them.
+# in_tree TREE USER FOLDER SCRIPT [NAME=VALUE...]: sh -e SCRIPT in the tree, as that user logs in,
+# in namespaces that end with it.
 in_tree() {
     local tree=$1 user=$2 folder=$3 script=$4 home=/root path=$root_path as_user=()
     shift 4
@@ -307,9 +283,7 @@ $script" sh "$folder" </dev/null 9>&-
 
 # --- Jobs, and their stopping -------------------------------------------------------------------
 
-# Each base system made and each run is a job: a process group of its own, so that stopping it
-# stops all that it started; what runs in a tree under the top folder is the script's own too,
-# whatever its process group, and stops with it.
+# Each base and each run is a job in a group of its own, so that stopping it stops all it started.
 declare -A job_pids=()
 start_job() {  # NAME COMMAND...
     local name=$1
@@ -332,12 +306,10 @@ processes_in() {
     find /proc -mindepth 2 -maxdepth 2 -name root \( -lname "$1" -o -lname "$1/*" \) -printf '%h\n' 2>/dev/null |
         sed 's|^/proc/||' || true
 }
-# stop_jobs: every job killed at once, and every process in its trees; returns once the kernel has
-# ended them all, or says which are left after 10 s.
+# stop_jobs: every job and every process in its trees killed; those left after 10 s named.
 stop_jobs() {
     local name pid left
-    # The shell's word on each job it killed ("Killed ...") is no news: its standard error is put
-    # aside meanwhile.
+    # The shell's "Killed ..." for each job is no news.
     exec 3>&2 2>/dev/null
     for name in "${!job_pids[@]}"; do
         kill -KILL -- -"${job_pids[$name]}" || true
@@ -355,16 +327,14 @@ stop_jobs() {
     job_pids=()
     [ -z "$left" ] || echo "fresh-machine: processes still running in $top_folder after 10 s: ${left//$'\n'/ }" >&2
 }
-# remove_trees: the trees of the runs and of the base systems; what cannot be removed is named.
+# remove_trees: the runs' trees; what cannot be removed is named.
 remove_trees() {
     local tree
-    for tree in "${work:-/nonexistent}"/trees/* "$top"/base-tree-*; do
+    for tree in "${work:-/nonexistent}"/trees/*; do
         [ ! -e "$tree" ] || remove_tree "$tree" || true
     done
 }
-# interrupted SIGNAL: everything stopped, and the script ended by the signal, so that whatever
-# started it sees an interrupt and not a result. Removing the trees would take as long as seconds
-# each: they are left, with nothing running or mounted in them, for the next start to remove.
+# interrupted SIGNAL: all stopped, then ended by the signal; the trees' removal left to the next start.
 interrupted() {
     trap '' INT TERM
     echo "fresh-machine: stopped by SIG$1: nothing was checked to the end" >&2
@@ -378,7 +348,7 @@ trap 'interrupted TERM' TERM
 
 # --- The base systems -------------------------------------------------------------------------
 
-ensure_tools debootstrap cram3
+ensure_tools mmdebstrap cram3
 mkdir -p "$top"
 exec 9>"$top/lock"
 flock -n 9 || fail "another fresh-machine.sh is running on $top"
@@ -386,9 +356,7 @@ trap 'stop_jobs; remove_trees' EXIT
 check_remove_tree
 
 arch=$(dpkg --print-architecture)
-# The mirror this machine's apt takes its Debian from, and that release's suites (itself, its
-# updates, its security updates); another release has the same, under its own code name, as an
-# installed one has them.
+# This machine's mirror and suites (release, updates, security), renamed for the release made.
 # shellcheck source=/dev/null
 host_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 [ -n "$host_suite" ] || fail "runs on Debian: /etc/os-release names no release (VERSION_CODENAME)"
@@ -404,178 +372,38 @@ sources_of() {
     awk -v host="$host_suite" -v suite="$1" '{ sub("^" host, suite, $2); print "deb " $1 " " $2 " " $3 }' \
         <<<"$host_sources"
 }
-debootstrap_command() { echo "debootstrap --variant=minbase --include=git,ca-certificates $1"; }
+base_command() { echo "mmdebstrap --variant=minbase --include=git,ca-certificates $1"; }
 base_of() { echo "$bases/base-${codename[$1]}.tar"; }
-# shown PATH: the path, a file of the bases' folder as opened, by the folder's name.
-shown() { echo "${1/#"$bases"/$bases_shown}"; }
 # recipe_of RELEASE: what its base system is made from; a base made from another is made again.
-recipe_of() { printf '%s\n' "$(debootstrap_command "${codename[$1]}") $mirror" "$(sources_of "${codename[$1]}")"; }
+recipe_of() { printf '%s\n' "$(base_command "${codename[$1]}")" "$(sources_of "${codename[$1]}")"; }
 
-# --- The bases' folder: what is unpacked from it runs as root. It is root's alone, in a temporary
-# folder of root's that no other user can write to, or sticky (as /tmp is), where none can rename
-# it or put another in its place; each is checked as opened, through its descriptor, and used so.
-
-# opened FD FORMAT: stat's FORMAT of what is open on the descriptor.
-opened() { stat -L -c "$2" "/dev/fd/$1"; }
-# others_write MODE: the octal mode lets the group or others write.
-others_write() { ((8#$1 & 8#022)); }
-# open_bases PARENT: sets bases to the bases' folder in PARENT as opened (/dev/fd/N), made if
-# missing, bases_fd to N and bases_shown to its name. Refuses, in a line that says what to do, a
-# PARENT of another user's or that others can write to and is not sticky, and a folder that is a
-# link, or is not root's or is open to others.
-open_bases() {
-    local parent_fd entry owner mode type
-    bases_shown=$(realpath -m -- "$1")
-    if ! { exec {parent_fd}<"$1"; } 2>/dev/null; then
-        echo "fresh-machine: cannot open the temporary folder $bases_shown, where the base systems are kept: make it, or set TMPDIR to a folder of root's" >&2
-        return 1
-    fi
-    read -r owner mode <<<"$(opened "$parent_fd" '%u %a')"
-    if [ "$owner" != 0 ]; then
-        echo "fresh-machine: the temporary folder $bases_shown is owned by $(opened "$parent_fd" %U), not root: they could put base systems of their own, run as root, in its place; set TMPDIR to a folder of root's (as /tmp is), or unset it" >&2
-        return 1
-    fi
-    if others_write "$mode" && ((!(8#$mode & 8#1000))); then
-        echo "fresh-machine: the temporary folder $bases_shown (mode $mode) lets other users rename what is in it, as it is not sticky: make it sticky (chmod +t), or set TMPDIR to a folder of root's" >&2
-        return 1
-    fi
-    entry=/dev/fd/$parent_fd/$bases_name
-    bases_shown=$bases_shown/$bases_name
-    [ -e "$entry" ] || [ -L "$entry" ] || mkdir -m 700 -- "$entry"
-    if ! { exec {bases_fd}<"$entry"; } 2>/dev/null; then
-        echo "fresh-machine: cannot open $bases_shown: remove it, or set TMPDIR to another folder" >&2
-        return 1
-    fi
-    # The folder's own entry, not a link to another, and the folder opened, not one put there since.
-    if [ "$(stat -c %d:%i -- "$entry")" != "$(opened "$bases_fd" %d:%i)" ]; then
-        echo "fresh-machine: $bases_shown is a link, or was replaced as it was opened: remove it, or set TMPDIR to another folder" >&2
-        return 1
-    fi
-    read -r owner mode type <<<"$(opened "$bases_fd" '%u %a %F')"
-    if [ "$type" != directory ] || [ "$owner" != 0 ] || others_write "$mode"; then
-        echo "fresh-machine: $bases_shown is not root's own folder, closed to others (owner and mode: $(opened "$bases_fd" '%U %A')); remove it, or set TMPDIR to another folder" >&2
-        return 1
-    fi
-    exec {parent_fd}<&-
-    bases=/dev/fd/$bases_fd
-}
-# open_kept VAR FILE: sets VAR to a descriptor FILE, of the bases' folder, is open on for reading;
-# refuses anything but a regular file of root's that no other user can write to.
-open_kept() {
-    local kept owner mode type
-    if ! { exec {kept}<"$2"; } 2>/dev/null; then
-        echo "fresh-machine: cannot read $(shown "$2"): remove it, and it is made again" >&2
-        return 1
-    fi
-    read -r owner mode type <<<"$(opened "$kept" '%u %a %F')"
-    if [ "$type" != "regular file" ] || [ "$owner" != 0 ] || others_write "$mode"; then
-        echo "fresh-machine: $(shown "$2") is not a file of root's, closed to others (owner and mode: $(opened "$kept" '%U %A')); remove it, and it is made again" >&2
-        exec {kept}<&-
-        return 1
-    fi
-    printf -v "$1" %s "$kept"
-}
-# kept_recipe RELEASE: the recipe the release's base was made from, read through a checked
-# descriptor; nothing where there is none.
-kept_recipe() {
-    local recipe fd
-    recipe=$(base_of "$1").recipe
-    [ -e "$recipe" ] || [ -L "$recipe" ] || return 0
-    open_kept fd "$recipe" || return 1
-    cat <&"$fd"
-}
-
-# bases_stand_in CASE PARENT: a temporary folder, made anew, as the case has it.
-bases_stand_in() {
-    local folder=$2/$bases_name
-    mkdir -m 755 "$2"
-    case $1 in
-    open-parent) chmod 777 "$2" ;;
-    parent-of-another) chown 65534 "$2" ;;
-    folder-of-another) mkdir -m 700 "$folder" && chown 65534 "$folder" ;;
-    open-folder) mkdir -m 770 "$folder" ;;
-    link) mkdir -m 700 "$2.elsewhere" && ln -s "$2.elsewhere" "$folder" ;;
-    sticky-parent) chmod 1777 "$2" ;;
-    esac
-}
-# check_bases_folder: open_bases and open_kept are first shown, in stand-ins of the temporary
-# folder, each way another user could put base systems of theirs where root takes its own, which
-# they must refuse; then a sticky one open to all, as /tmp is, which they must take, with the bases'
-# folder renamed aside and replaced once opened: what is written there goes to the folder opened.
-check_bases_folder() {
-    local check=$top_folder/bases-check case what parent
-    local refused=(
-        "open-parent:a temporary folder others can write to, not sticky:lets other users rename"
-        "parent-of-another:a temporary folder of another user's (uid 65534):is owned by nobody, not root"
-        "folder-of-another:a bases' folder of another user's (uid 65534):is not root's own folder"
-        "open-folder:a bases' folder its group can write to:is not root's own folder"
-        "link:a link, to a folder of root's, where the bases' folder should be:is a link"
-    )
-    remove_tree "$check"
-    mkdir -p "$check"
-    for case in "${refused[@]}"; do
-        parent=$check/${case%%:*}
-        bases_stand_in "${case%%:*}" "$parent"
-        what=${case#*:}
-        refuses "${what%%:*}" "${what#*:}" open_bases "$parent"
-    done
-    parent=$check/sticky-parent
-    bases_stand_in sticky-parent "$parent"
-    (
-        open_bases "$parent" || fail "open_bases refuses a sticky temporary folder open to all, as /tmp is"
-        echo "made by another" >"$bases/of-another"
-        chown 65534 "$bases/of-another"
-        echo "written by all" >"$bases/open-to-all"
-        chmod 646 "$bases/open-to-all"
-        refuses "a kept file of another user's (uid 65534)" "is not a file of root's" open_kept fd "$bases/of-another"
-        refuses "a kept file others can write to" "is not a file of root's" open_kept fd "$bases/open-to-all"
-        refuses "a kept file that is a folder" "is not a file of root's" open_kept fd "$bases/."
-        echo "root's" >"$bases/root-s"
-        open_kept fd "$bases/root-s" || fail "open_kept refuses a file of root's"
-        mv "$parent/$bases_name" "$parent/renamed"
-        mkdir -m 700 "$parent/$bases_name"
-        base=$(base_of 12)
-        echo "written once renamed" >"$base"
-        if [ ! -f "$parent/renamed/${base##*/}" ] || [ -e "$parent/$bases_name/${base##*/}" ]; then
-            fail "what is written to the bases' folder, renamed and replaced once opened, goes to the one in its place"
-        fi
-        echo "written, as it must, to the bases' folder opened, not to one put in its place once it was renamed"
-    ) || exit 1
-    remove_tree "$check"
-}
-
-# make_base RELEASE: the release's base system, made with debootstrap.
+# make_base RELEASE: the release's base system, a tarball mmdebstrap writes, with its sources.
 make_base() {
-    local suite=${codename[$1]} base started
-    local tree=$top/base-tree-$suite log=$top/base-$suite.log
+    local suite=${codename[$1]} base started sources=()
+    local log=$top/base-$suite.log
     base=$(base_of "$1")
     started=$(date +%s)
-    echo "making the base system of Debian $1: $(debootstrap_command "$suite") $mirror"
-    remove_tree "$tree" || return 1
+    mapfile -t sources < <(sources_of "$suite")
+    echo "making the base system of Debian $1: $(base_command "$suite")"
     # The recipe goes first and comes back last: a base is used only with the recipe it was made from.
-    rm -f "$base.recipe" "$base"
-    # debootstrap mounts /proc and /sys in the tree; in a mount namespace of its own those mounts
-    # end with it, even when it fails, and in a process namespace of its own all that it started
-    # ends with it.
+    rm -f "$base.recipe" "$base" "$base.partial"
+    # Its own namespaces, so that its mounts and processes end with it, even when it fails.
     # shellcheck disable=SC2046 # the command's words
-    if ! unshare --mount --pid --fork --kill-child --mount-proc $(debootstrap_command "$suite") "$tree" "$mirror" \
-        {bases_fd}<&- >"$log" 2>&1; then
+    if ! unshare --mount --pid --fork --kill-child --mount-proc $(base_command "$suite") - "${sources[@]}" \
+        >"$base.partial" {bases_fd}<&- 2>"$log"; then
+        rm -f "$base.partial"
         cat "$log" >&2
-        echo "fresh-machine: debootstrap of Debian $1 failed; its log: $log" >&2
+        echo "fresh-machine: mmdebstrap of Debian $1 failed; its log: $log" >&2
         return 1
     fi
-    sources_of "$suite" >"$tree/etc/apt/sources.list"
-    rm -f "$tree"/var/cache/apt/archives/*.deb
-    ensure_devices "$tree"
-    tar --numeric-owner -C "$tree" -cf "$base.partial" .
     mv "$base.partial" "$base"
     recipe_of "$1" >"$base.recipe.partial"
     mv "$base.recipe.partial" "$base.recipe"
-    remove_tree "$tree"
     echo "made $(shown "$base") in $(($(date +%s) - started)) s"
 }
 
 check_bases_folder
+check_runs
 open_bases "${TMPDIR:-/tmp}" || exit 1
 # Two runs side by side (of two clones) check, make or replace the bases one after the other.
 exec 8>"$bases/lock"
@@ -598,8 +426,7 @@ done
 for release in "${made[@]}"; do
     wait_job "base-$release" || fail "cannot make the base system of Debian $release"
 done
-# Each base is opened while its recipe is known to hold, and the runs unpack it so opened: another
-# run that replaces it once the lock is given back changes nothing here.
+# Opened under the lock and unpacked as opened: a base replaced after the lock changes nothing here.
 declare -A base_fd=()
 for release in "${releases[@]}"; do
     open_kept "base_fd[$release]" "$(base_of "$release")" || exit 1
@@ -622,27 +449,7 @@ git --git-dir="$work/person-samples.git" remote remove origin
 
 # --- The runs -----------------------------------------------------------------------------------
 
-# step RUN WHAT COMMAND...: one step of a run, its output in the run's log; a line for each.
-step() {
-    local run=$1 what=$2 log=$work/logs/$1.log status=0 step_started
-    shift 2
-    step_started=$(date +%s)
-    echo "[$run] $what"
-    printf '\n=== %s\n' "$what" >>"$log"
-    "$@" >>"$log" 2>&1 || status=$?
-    if [ "$status" -ne 0 ]; then
-        # timeout's SIGKILL, once the limit has passed, where the step hung.
-        [ "$status" -ne 137 ] || [ "$(($(date +%s) - step_started))" -lt "$step_limit" ] ||
-            what="$what, stopped after $step_limit s"
-        printf '%s (exit status %s)\n' "$what" "$status" >"$work/logs/$run.failed"
-        echo "[$run] FAILED, exit status $status: $what"
-        return 1
-    fi
-    echo "[$run]   done in $(($(date +%s) - step_started)) s: $what"
-}
-
-# unpack RUN BASE: a fresh tree for the run, from the base, with the host's resolver and the
-# sources.
+# unpack RUN BASE: a fresh tree for the run, with the host's resolver and the sources.
 unpack() {
     local tree=$work/trees/$1
     mkdir "$tree"
@@ -653,8 +460,7 @@ unpack() {
     cp -a "$work/person-samples.git" "$tree$served"
 }
 
-# clone RUN USER FOLDER: the README's clone step, in the folder, made first by that user; the
-# folder it leaves the shell in is noted for the commands that follow.
+# clone RUN USER FOLDER: the README's clone step there; the folder it ends in is noted for the rest.
 clone() {
     # shellcheck disable=SC2016 # the tree's shell's own $FOLDER
     in_tree "$work/trees/$1" "$2" / 'mkdir -p -- "$FOLDER"' FOLDER="$3" || return 1
@@ -663,9 +469,7 @@ pwd >&3" 3>"$work/logs/$1.folder"
 }
 folder_of() { cat "$work/logs/$1.folder"; }
 
-# every_test_ran OUTPUT: the test command's output names no test skipped or not run, by CTest,
-# GoogleTest or the end-to-end scripts, and its summary line is the native tests' full pass (a
-# fresh machine has no Windows tools: those are skipped as a whole, and the line says so).
+# every_test_ran OUTPUT: no test skipped or not run, and the native tests' full pass last (no Wine).
 every_test_ran() {
     local unrun summary
     unrun=$(grep -E 'Skipped|Not Run|SKIPPED' "$1" || true)
@@ -679,8 +483,7 @@ every_test_ran() {
     echo "fresh-machine: the test command's last line is not the native tests' full pass: $summary"
     return 1
 }
-# test_output [LINE]: what the test command prints where all of 33 tests ran and passed, or,
-# with a LINE, where the twelfth test's line is that one instead.
+# test_output [LINE]: a full pass of 33 tests, or with LINE as the twelfth.
 test_output() {
     local n
     for n in $(seq 33); do
@@ -693,8 +496,7 @@ test_output() {
     printf '\n100%% tests passed, 0 tests failed out of 33\n\n'
     echo "Native tests: passed. Windows tests: skipped, they need Wine."
 }
-# every_test_ran is first shown outputs it must refuse, one test among many not run, or a summary
-# that is not the full pass; and then the full pass, which it must let pass.
+# every_test_ran first shown a test of many not run, a summary short of a full pass, and a full pass.
 check_every_test_ran() {
     local fixture=$top/every-test-ran.fixture case
     local refused=(
@@ -744,9 +546,7 @@ run_root() {
 # A stand-in for a step: SCRIPT run in the RUN's tree by in_tree, or by its shell for cram.
 in_tree_as_step() { in_tree "$work/trees/$1" root / "$2"; }
 in_transcript_shell() { write_transcript_shell "$1" && "$work/$1.transcript-shell" - <<<"$2"; }
-# check_step_limit RUN: with the step limit made 2 s, a step of 1 s ends as it would, one of
-# 2.5 s is killed (timeout's status, 137), and so is one of 60 s that starts another, at the limit,
-# with all it started, in the tree and through the tree's shell for cram alike.
+# check_step_limit RUN: at a 2 s limit a 1 s step passes; 2.5 s and 60 s ones die, children too.
 check_step_limit() {
     local step_limit=2 runner status left began
     for runner in in_tree_as_step in_transcript_shell; do
@@ -769,10 +569,10 @@ check_step_limit() {
         [ -z "$left" ] || { echo "$runner: what a stopped step started still runs: ${left//$'\n'/ }"; return 1; }
         echo "$runner: a step of 1 s ran; of 2.5 s, and one that starts another, were stopped, all they started with them"
     done
-    write_transcript_shell "$1"
+    # Its shell has this check's limit of 2 s: none is left for a later step.
+    rm -f -- "$work/$1.transcript-shell"
 }
-# check_run_tests RUN: the README's test command's output, judged in the tree as it is in the
-# runs: refused with one test skipped among 33, passed with all 33 run.
+# check_run_tests RUN: run_tests, in the tree, refuses one test skipped of 33 and passes all 33 run.
 check_run_tests() {
     local tree=$work/trees/$1 test_block="cat /tmp/test-output"
     test_output "12/33 Test #12: Program.person_class ...........***Skipped   0.05 sec" >"$tree/tmp/test-output"
@@ -804,8 +604,7 @@ quoted() {
     local quote="'\\''"
     printf "'%s'" "${1//\'/$quote}"
 }
-# RUN's shell for cram: cram sends the commands on standard input (it starts the shell with "-"
-# as its last argument), and they run in the clone, inside the run's tree, in C.UTF-8.
+# RUN's shell for cram, which sends the commands on standard input: in the tree's clone, in C.UTF-8.
 write_transcript_shell() {
     cat >"$work/$1.transcript-shell" <<SHELL
 #!/bin/sh
@@ -815,8 +614,7 @@ exec timeout --foreground --signal=KILL $step_limit unshare --mount --pid --fork
 SHELL
     chmod +x "$work/$1.transcript-shell"
 }
-# transcripts RUN INDEX [PAGE]: the section's transcripts, on their own, run by cram through that
-# shell; from the README, or from PAGE.
+# transcripts RUN INDEX [PAGE]: the section's transcripts, from the README or PAGE, run by cram.
 transcripts() {
     local file from=${3:-$page}
     file=$work/logs/$1-$2${3:+-known-bad}.md
@@ -824,9 +622,7 @@ transcripts() {
     cram3 --indent=4 --shell="$work/$1.transcript-shell" "$file"
 }
 
-# known_bad_transcripts RUN INDEX: the section's transcripts as the known-bad page has them, which
-# must fail as transcripts do, for what they show (cram's status 1), and not stopped by the step
-# limit; the clone is put back as it was for the README's own. What they printed is shown.
+# known_bad_transcripts RUN INDEX: the known-bad page's transcripts must fail as transcripts do (1).
 known_bad_transcripts() {
     local run=$1 clone status=0 what began
     local log=$work/logs/$1-$2-known-bad.log
@@ -868,29 +664,6 @@ ${section_installs[$index]}" DEBIAN_FRONTEND=noninteractive || return 1
     done
 }
 
-# run RELEASE-RUN: the whole run in a tree of its own, from its release's base, removed afterwards
-# unless something is still mounted in it.
-run() {
-    local status=0 run_started base
-    run_started=$(date +%s)
-    base=$(base_of "${1%%-*}")
-    if step "$1" "unpack $(shown "$base") into a fresh tree" unpack "$1" "/dev/fd/${base_fd[${1%%-*}]}"; then
-        # What runs in the tree is given none of the bases.
-        for fd in "${base_fd[@]}"; do exec {fd}<&-; done
-        "run_${1#*-}" "$1" || status=1
-    else
-        status=1
-    fi
-    echo "[$1] removing its tree"
-    echo "$(($(date +%s) - run_started))" >"$work/logs/$1.took"
-    if ! remove_tree "$work/trees/$1" 2>>"$work/logs/$1.log"; then
-        tail -n 3 "$work/logs/$1.log" >&2
-        [ -f "$work/logs/$1.failed" ] || echo "removing the tree: something is still mounted in it" >"$work/logs/$1.failed"
-        return 1
-    fi
-    return "$status"
-}
-
 check_every_test_ran
 names=()
 for release in "${releases[@]}"; do
@@ -900,27 +673,8 @@ for release in "${releases[@]}"; do
     done
 done
 
-failed=()
-for run_name in "${names[@]}"; do
-    status=0
-    wait_job "$run_name" || status=$?
-    took=$(cat "$work/logs/$run_name.took" 2>/dev/null || echo "?")
-    if [ "$status" -eq 0 ] && [ -f "$work/logs/$run_name.refused" ]; then
-        echo "run $run_name: passed in $took s, and refused: $(cat "$work/logs/$run_name.refused")"
-    elif [ "$status" -eq 0 ]; then
-        echo "run $run_name: passed in $took s"
-    else
-        failed+=("$run_name")
-        echo "run $run_name: FAILED after $took s, at: $(cat "$work/logs/$run_name.failed" 2>/dev/null || echo "unknown")"
-    fi
-done
+# A failed run ends the script here, by set -e.
+judge_runs "${names[@]}"
 trap - EXIT
-
-for run_name in "${failed[@]}"; do
-    echo "=== log of run $run_name ($work/logs/$run_name.log)" >&2
-    cat "$work/logs/$run_name.log" >&2
-    echo "=== run $run_name FAILED at: $(cat "$work/logs/$run_name.failed" 2>/dev/null || echo "unknown")" >&2
-done
 echo "fresh-machine: $(($(date +%s) - started)) s in all"
-[ "${#failed[@]}" -eq 0 ] || fail "failed: ${failed[*]}"
 echo "fresh-machine: the README's commands work on Debian ${releases[*]} as they come: ${names[*]}"

@@ -278,8 +278,8 @@ missing_tools() {
     done
 }
 
-# Another install may hold apt's locks (a machine that has just booted often runs its own updates
-# first): apt-get is then tried again, every few seconds, for five minutes at most.
+# A held lock (a machine just booted runs its own updates) is waited for, five minutes at most, by
+# trying again: apt-get update fails at once on the lists' lock, whatever DPkg::Lock::Timeout says.
 apt_lock_tries=60 # of ...
 apt_lock_pause=5  # ... seconds each
 # A mirror that cannot be reached, or that never answers, fails a download within seconds rather

@@ -353,4 +353,38 @@ printf 'kill -KILL -- -27737\n' >"$scratch/wanted"
 grep -v '^kill -0 ' "$scratch/kills" >"$scratch/got" || true
 compare "$scratch/wanted" "$scratch/got" "not the one kill of the group, with --"
 
+# still_runs through a stand-in ps, whose table (pid|pgid|sid, then state; rows split at ",") is
+# the row's, or which fails ("fails"); a stand-in kill -0 finds only the row's pid or -group.
+checking "still_runs"
+for row in \
+    "a live process|pid|100|100 S||yes" \
+    "one live process of the group among zombies|pgid|200|200 Z,200 S,200 Z||yes" \
+    "the session's zombies alone|sid|300|300 Z,300 Z|300|no" \
+    "another id that starts with the same digits|pid|40|400 S,4 S,40Z S|40|no" \
+    "no process at all|pgid|500||-500|no" \
+    "ps fails, kill -0 finds the group|pgid|600|fails|-600|yes" \
+    "ps fails, kill -0 finds the process|pid|700|fails|700|yes" \
+    "ps fails, and only a group of the process's number lives|pid|800|fails|-800|no"; do
+    IFS='|' read -r why field id states kill_finds wanted <<ROW
+$row
+ROW
+    got=no
+    # shellcheck disable=SC2016 # expanded by that shell
+    ROOT=$root FIELD=$field STATES=$states KILL_FINDS=$kill_finds sh -c '
+        ps() {
+            [ "$*" = "-A -o $FIELD= -o stat=" ] || { echo "ps stand-in: asked for $*" >&2; return 9; }
+            [ "$STATES" != fails ] || return 1
+            [ -z "$STATES" ] || printf "%s\n" "$STATES" | tr , "\n"
+        }
+        kill() {
+            [ "$1" = -0 ] || return 1
+            shift
+            [ "$1" != -- ] || shift
+            [ "$1" = "$KILL_FINDS" ]
+        }
+        . "$ROOT/scripts/common.sh"
+        still_runs "$FIELD" "$1"' still "$id" 2>"$scratch/out" && got=yes
+    [ "$got" = "$wanted" ] || fail "$why: still_runs says $got, not $wanted"
+done
+
 test_done common.sh

@@ -21,13 +21,14 @@ commands_except "$scratch/tools" cmake ninja ninja-build samu 'c++' 'g++*' 'clan
 # gives (every test run, by default); with $WAIT_IN set to its preset, it first notes its pid and
 # that of a child in a process group of its own (timeout makes one), in $WAIT_NOTE, and waits for
 # what ends it; a wait that ends by itself, not by a signal, is noted in $WAIT_NOTE.ended. With
-# $WAIT_STUBBORN set, what that child runs ignores SIGTERM, as a hung test may.
+# $WAIT_STUBBORN set, that child is one process alone in its group, which ignores SIGTERM, as a
+# hung test may: the one process still_runs must count.
 cat >"$scratch/tools/cmake" <<'STAND_IN'
 #!/bin/sh
 workflow() {
     if [ "${WAIT_IN:-}" = "$1" ]; then
         if [ -n "${WAIT_STUBBORN:-}" ]; then
-            timeout 300 sh -c 'trap "" TERM; exec sleep 300' &
+            perl -e 'setpgrp; $SIG{TERM} = "IGNORE"; sleep 300' &
         else
             timeout 300 sleep 300 &
         fi
