@@ -146,7 +146,8 @@ $windows || odd=$any
 # prints `ok`; with status 2, a word its refusal on standard error holds); and a check that must pass all the same, so that the run is known to have got
 # that far. Native rows: Wine has no SIGPIPE, and cannot look into a pipe without waiting; windows
 # rows run under Wine alone.
-#   plain            as the build registers it
+#   plain            as the build registers it: every check
+#   judged           the check that catches the flaw and the one still ok, alone
 #   killed=CHECK     CHECK alone, with --time-limit at the short limit above
 #   only=CHECK,...   those checks alone
 #   not-executable   FILE without its x bits
@@ -165,22 +166,22 @@ rows=$(
     cat <<'ROWS'
 # row                     where    setting                                stand-in                 file              status  caught by                           still ok
 well-behaved              both     plain                                  none                     person_class      0       -                                   one-write-to-a-file
-a-byte-more               both     plain                                  extra_byte               person_class      1       record-to-a-pipe                    program-named
-a-word-on-stderr          both     plain                                  word_on_stderr           person_class      1       record-to-a-pipe                    program-named
-status-3                  both     plain                                  status_3                 person_class      1       record-to-a-pipe                    program-named
+a-byte-more               both     judged                                 extra_byte               person_class      1       record-to-a-pipe                    program-named
+a-word-on-stderr          both     judged                                 word_on_stderr           person_class      1       record-to-a-pipe                    program-named
+status-3                  both     judged                                 status_3                 person_class      1       record-to-a-pipe                    program-named
 reads-stdin               both     killed=record-to-a-pipe                reads_stdin              person_class      1       record-to-a-pipe                    -
 reads-stdin-none-waiting  both     only=stdin-closed,stdin-an-empty-file  reads_stdin              person_class      0       -                                   stdin-an-empty-file
-echoes-waiting-input      native   plain                                  echoes_waiting_input     person_class      1       stdin-a-held-pipe-holding-input     record-to-a-pipe
-fails-at-end-of-input     both     plain                                  fails_at_end_of_input    person_class      1       stdin-an-empty-file                 record-to-a-pipe
-fails-without-stdin       both     plain                                  fails_without_stdin      person_class      1       stdin-closed                        record-to-a-pipe
-prints-an-argument        both     plain                                  prints_argument          person_class      1       arguments-a-name                    record-to-a-pipe
-needs-user                both     plain                                  needs_user               person_class      1       environment-empty                   record-to-a-pipe
-ignores-sigpipe           native   plain                                  ignores_sigpipe          person_class      1       stdout-reader-gone-sigpipe-default  stdout-reader-gone-sigpipe-ignored
-sigint-on-a-broken-pipe   native   plain                                  sigint_on_broken_pipe    person_class      1       stdout-reader-gone-sigpipe-default  stdout-reader-gone-sigpipe-ignored
-two-writes                both     plain                                  two_writes               person_class      1       one-write-to-a-pipe                 record-to-a-pipe
-success-on-a-full-device  both     plain                                  succeeds_on_full_device  person_class      1       stdout-a-full-device                record-to-a-pipe
-a-name-after-the-name     both     plain                                  none                     person_class.old  1       program-named                       record-to-a-pipe
-a-prefix-of-the-name      both     plain                                  none                     person_clas       1       program-named                       record-to-a-pipe
+echoes-waiting-input      native   judged                                 echoes_waiting_input     person_class      1       stdin-a-held-pipe-holding-input     record-to-a-pipe
+fails-at-end-of-input     both     judged                                 fails_at_end_of_input    person_class      1       stdin-an-empty-file                 record-to-a-pipe
+fails-without-stdin       both     judged                                 fails_without_stdin      person_class      1       stdin-closed                        record-to-a-pipe
+prints-an-argument        both     judged                                 prints_argument          person_class      1       arguments-a-name                    record-to-a-pipe
+needs-user                both     judged                                 needs_user               person_class      1       environment-empty                   record-to-a-pipe
+ignores-sigpipe           native   judged                                 ignores_sigpipe          person_class      1       stdout-reader-gone-sigpipe-default  stdout-reader-gone-sigpipe-ignored
+sigint-on-a-broken-pipe   native   judged                                 sigint_on_broken_pipe    person_class      1       stdout-reader-gone-sigpipe-default  stdout-reader-gone-sigpipe-ignored
+two-writes                both     judged                                 two_writes               person_class      1       one-write-to-a-pipe                 record-to-a-pipe
+success-on-a-full-device  both     judged                                 succeeds_on_full_device  person_class      1       stdout-a-full-device                record-to-a-pipe
+a-name-after-the-name     both     judged                                 none                     person_class.old  1       program-named                       record-to-a-pipe
+a-prefix-of-the-name      both     judged                                 none                     person_clas       1       program-named                       record-to-a-pipe
 not-executable            both     not-executable                         none                     person_class      1       program-named                       -
 odd-folder                both     odd-folder                             none                     person_class      0       -                                   program-ran
 odd-tmpdir                both     odd-tmpdir                             none                     person_class      0       -                                   one-write-to-a-pipe
@@ -197,10 +198,13 @@ wine-fails-at-each-start  windows  wine-fails-always                      none  
 ROWS
 )
 
-# ROW SETTING STAND-IN FILE: starts the row's run in the background, its output in the row's folder.
+# ROW SETTING STAND-IN FILE CAUGHT STILL-OK: starts the row's run in the background, its output in
+# the row's folder.
 start_row() {
     row=$scratch/rows/$1
     setting=$2
+    judged=$5
+    [ "$6" = - ] || judged=$judged,$6
     folder=$row
     [ "$setting" != odd-folder ] || folder=$row/$odd
     [ "$setting" != any-folder ] || folder=$row/$any
@@ -213,6 +217,7 @@ start_row() {
     set -- --name=person_class "$program"
     case $setting in
     plain | odd-folder | any-folder) ;;
+    judged) set -- "--only=$judged" "$@" ;;
     killed=*) set -- "--time-limit=$short_limit" "--only=${setting#killed=}" "$@" ;;
     only=*) set -- "--only=${setting#only=}" "$@" ;;
     not-executable) chmod a-x "$program" ;;
@@ -307,7 +312,7 @@ judge_row() {
 applies() { [ "$1" = both ] || { [ "$1" = windows ] && $windows; } || { [ "$1" = native ] && ! $windows; }; }
 while read -r name where setting stand_in file status caught still_ok; do
     case $name in '#'* | '') continue ;; esac
-    if applies "$where"; then start_row "$name" "$setting" "$stand_in" "$file"; fi
+    if applies "$where"; then start_row "$name" "$setting" "$stand_in" "$file" "$caught" "$still_ok"; fi
 done <<ROWS
 $rows
 ROWS
