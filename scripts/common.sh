@@ -71,6 +71,7 @@ require_buildable_folder() {
     printf '%s: %s.\n' "$0" "$unfit_why" >&2
     exit 2
 }
+# The bytes each program writes, the scripts' one copy: the C++ tests keep their own.
 # shellcheck disable=SC2034
 sample_hex="96 BC 91 4F 3A 83 6B 83 82 83 67 83 50 0A 94 4E 97 EE 3A 33 30 0A"
 
@@ -259,7 +260,6 @@ debian_packages() {
     cram3) echo python3-cram ;;
     iconv) echo libc-bin ;;
     libcxx) echo libc++-dev libc++abi-dev ;;
-    dash | mksh | yash | posh | ksh | busybox) echo "$1" ;;
     *) echo "$1" ;;
     esac
 }

@@ -95,15 +95,11 @@ command -v mkfifo >/dev/null 2>&1 || cannot_test "needs mkfifo for the pipes it 
 mkfifo "$scratch/stdin" "$scratch/pipe" "$scratch/gone" || cannot_test "cannot make named pipes in $scratch"
 : >"$scratch/empty"
 
-# The bytes the record must arrive as, kept here apart from the sources: a program that prints
-# something else fails whatever the sources say.
-if $windows; then
-    record="96 BC 91 4F 3A 83 6B 83 82 83 67 83 50 0D 0A 94 4E 97 EE 3A 33 30 0D 0A"
-    record_size=24
-else
-    record="96 BC 91 4F 3A 83 6B 83 82 83 67 83 50 0A 94 4E 97 EE 3A 33 30 0A"
-    record_size=22
-fi
+# The scripts' copy of the record's bytes, apart from the sources: a program that prints something
+# else fails whatever the sources say. Windows ends each line with CR LF.
+record=$sample_hex
+if $windows; then record=$(echo "$record" | sed 's/0A/0D 0A/g'); fi
+record_size=$(($(echo "$record" | wc -w)))
 
 # shellcheck disable=SC2059 # the format is the record's bytes as octal escapes
 printf "$(echo "$record" | awk '{
