@@ -1,11 +1,8 @@
 # shellcheck shell=bash
-# Sourced by the bash scripts that run long steps one after another (.ci/check.sh, .ci/run):
-# Ctrl-C (SIGINT to the process group) or SIGTERM (to the script alone) stops the step that runs,
-# everything it started included, and the Wine servers of the build's prefixes, at once; the
-# script then ends by that signal (130 or 143 to a shell), and starts nothing more. Each step runs
-# in the background, so that a signal's trap interrupts the wait for it, in a process group that
-# is stopped whole: the script's own where it leads one (started from a terminal, say), so that
-# sudo can still ask for a password there; else one of the step's own.
+# Sourced by .ci/check.sh and .ci/run: Ctrl-C or SIGTERM stops the running step whole, and the
+# Wine servers of the build's prefixes, and the script ends by that signal, starting nothing more.
+# A step runs in the background, so that a trap interrupts the wait, in a process group stopped
+# whole: the script's own where it leads one (so that sudo can still ask on the terminal), else its own.
 
 # The fields of /proc/PID/stat after the command's name, which may hold blanks and parentheses:
 # state, parent, process group.

@@ -119,8 +119,8 @@ cannot_run="wine.sh: the Wine prefix $WINEPREFIX cannot run a program, and this 
 # standard output, and on standard error Wine's own lines alone, one of them about its server
 # (under load, or where the server cannot be reached: "wine: error opening file descriptor for
 # wineserver tmpdir file", "wineserver: mkdir ...", "wine client error:..."); or status 1 and, on
-# standard output alone, the two lines of the start.exe Wine falls back to where it could not
-# make the process (under load: "ShellExecuteEx failed: Internal error.").
+# standard output alone, the lines of the start.exe Wine falls back to where it could not make
+# the process, under load: "ShellExecuteEx failed: Internal error.", not a missing file's error.
 wine_start_failed() {
     case $1 in '' | 0 | *[!0-9]*) return 1 ;; esac
     own_lines='^(wine|wineserver|wine client error):'
@@ -131,8 +131,9 @@ wine_start_failed() {
         [ "$1" -eq 1 ] && ! grep -v -E "$own_lines" "$3" >/dev/null &&
             tr -d '\r' <"$2" | awk '
                 NR == 1 { ok = $0 == "Application could not be started, or no application associated with the specified file." }
-                NR == 2 { ok = ok && /^ShellExecuteEx failed: / }
-                END { exit !(ok && NR == 2) }'
+                NR == 2 { ok = ok && $0 == "ShellExecuteEx failed: Internal error." }
+                NR > 2 && $0 != "" { ok = 0 }
+                END { exit !(ok && NR >= 2) }'
     fi
 }
 
@@ -183,8 +184,15 @@ prefix)
     stop
     ;;
 start)
-    "$wineserver" --kill 2>/dev/null
-    "$wineserver" --persistent=60 </dev/null >/dev/null 2>&1 && "$wine" cmd /c exit </dev/null >/dev/null 2>&1
+    # A server a killed run left is stopped, and waited for, first: a new one will not start beside it.
+    stop
+    status=0
+    "$wineserver" --persistent=60 </dev/null >/dev/null 2>&1 && "$wine" cmd /c exit </dev/null >/dev/null 2>&1 ||
+        status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "wine.sh: Wine's server and services did not start for $WINEPREFIX (status $status); run the tests again, and if it persists, remove the prefix" >&2
+        exit 1
+    fi
     ;;
 stop)
     stop

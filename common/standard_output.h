@@ -7,11 +7,8 @@
 
 namespace console {
 
-// Called first in main, before anything is written. With MinGW, a std::cout synchronised with
-// C's stdio hands each insertion to the C runtime, which passes the text to the system at every
-// newline: a record in two writes, between which another writer to the same pipe can put its
-// own. Unsynchronised, std::cout keeps the whole record in its buffer until the flush. Elsewhere
-// the record already leaves in one write, and the setting would only cost start-up time.
+// Called first in main: MinGW's synchronised std::cout writes at each newline, so that another
+// writer to the same pipe could come between the two lines; elsewhere the record is one write.
 inline void writeOutputInOnePiece()
 {
 #ifdef __MINGW32__
@@ -19,8 +16,7 @@ inline void writeOutputInOnePiece()
 #endif
 }
 
-// Flushes std::cout and tells whether everything written reached standard output,
-// so that a lost output (a full disk, a closed descriptor) is not reported as success.
+// The exit status after the flush: a lost output (a full disk, a closed descriptor) is a failure.
 inline int flushedExitStatus()
 {
     std::cout.flush();

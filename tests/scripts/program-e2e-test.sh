@@ -115,7 +115,7 @@ case $1/${2##*/} in
 run/person_class.exe)
     if [ "$E2E_TEST_WINE_FAILS" = always ] || [ ! -f "$E2E_TEST_WINE_FAILED" ]; then
         : >"$E2E_TEST_WINE_FAILED"
-        printf 'Application could not be started, or no application associated with the specified file.\r\nShellExecuteEx failed: Internal error.\r\n'
+        printf 'Application could not be started, or no application associated with the specified file.\nShellExecuteEx failed: Internal error.\r\n\n'
         exit 1
     fi
     ;;

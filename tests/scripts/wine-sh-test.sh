@@ -59,6 +59,12 @@ cat >"$scratch/bin/wineserver" <<'SERVER'
 printf 'wineserver %s\n' "$*" >>"$SCRATCH/calls"
 . "$SCRATCH/bin/server-folder"
 case $1 in --kill | --persistent=*) [ -n "${NO_SERVER_FOLDER:-}" ] || server_folder ;; esac
+# A server that ENDS_LATE is still ending after --kill, until --wait: no other starts beside it.
+case $1 in
+--kill) [ -z "${ENDS_LATE:-}" ] || : >"$SCRATCH/ending" ;;
+--wait) rm -f "$SCRATCH/ending" ;;
+--persistent=*) [ ! -f "$SCRATCH/ending" ] && [ -z "${NO_START:-}" ] || exit 2 ;;
+esac
 SERVER
 chmod +x "$scratch/bin/wine" "$scratch/bin/wineserver"
 # The check program the build would make: the stand-in Wine runs it as any program.
@@ -196,6 +202,16 @@ wine_sh "stop" stop
 called 'wineserver --kill' || fail "the server was not stopped"
 called 'wineserver --wait' || fail "the server was not waited for"
 [ -z "$(ls -A "$scratch/tmp")" ] || fail "left in the temporary folder: $(find "$scratch/tmp" | tr '\n' ' ')"
+export ENDS_LATE=1
+wine_sh "start, after a killed run's server still ending" start
+[ "$status" -eq 0 ] || fail "exit status $status"
+unset ENDS_LATE
+export NO_START=1
+wine_sh "start, its server not starting" start
+[ "$status" -eq 1 ] || fail "exit status $status, not 1"
+grep -F "did not start for $scratch/prefix (status 2)" "$scratch/err" >/dev/null || fail "no word of the server's failure"
+unset NO_START
+wine_sh "stop, after the starts" stop
 
 # stop, in a temporary folder others share: it removes its own server's folder, the one that the
 # prefix's file wineserver names and its device and inode, and nothing through a link, of another
@@ -302,12 +318,14 @@ check() {
     check "a program that fails after writing" 'echo ran; exit 1' 1 1 no no
     check "a program that fails after writing to standard error" 'echo ran >&2; exit 1' 1 1 no no
     check "a program that fails with Wine's message and its own" "echo '$server' >&2; echo 'error: no record' >&2; exit 1" 1 1 no no
-    execfail="printf 'Application could not be started, or no application associated with the specified file.\\r\\nShellExecuteEx failed: Internal error.\\r\\n'"
+    execfail="printf 'Application could not be started, or no application associated with the specified file.\\nShellExecuteEx failed: Internal error.\\r\\n\\n'"
     check "Wine falling back to start.exe, which cannot make the process either, on the first start only" \
         "[ \"\$start\" -gt 1 ] || { $execfail; exit 1; }; echo ran" 0 2 yes no
     check "start.exe's lines and one more" "$execfail; echo ran; exit 1" 1 1 no no
     check "start.exe's lines with status 2" "$execfail; exit 2" 2 1 no no
     check "start.exe's lines and a word on standard error" "$execfail; echo 'error: no record' >&2; exit 1" 1 1 no no
+    check "start.exe's lines for a program not found" \
+        "printf 'Application could not be started, or no application associated with the specified file.\\nShellExecuteEx failed: File not found.\\r\\n\\n'; exit 1" 1 1 no no
     check "start.exe's first line alone" "$execfail | head -n 1; exit 1" 1 1 no no
     check "Wine failing to open the program" 'echo "wine: failed to open \"program.exe\": c0000135" >&2; exit 53' 53 1 no no
     check "a program that passes" 'echo ran' 0 1 no no
