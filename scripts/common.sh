@@ -1,10 +1,7 @@
 # shellcheck shell=sh
-# Sourced by the project's scripts: what they share about the programs, and the finding of the
-# tools they need, installed through apt-get where it exists and something is missing. Plain
-# POSIX sh, so that it runs wherever the scripts that source it do (bash 3.2, dash, ...).
+# What the project's scripts share; POSIX sh, so that it runs wherever they do (bash 3.2, dash, ...).
 
-# The programs, as the build lists them (for the scripts that run from the top of the sources),
-# and the bytes each must write on Linux.
+# The programs, as the build lists them, for the scripts that run from the top of the sources.
 # shellcheck disable=SC2034 # used by the scripts that source this file
 programs=$(sed -n 's/^set(PERSON_PROGRAMS \(.*\))$/\1/p' CMakeLists.txt 2>/dev/null || true)
 # require_programs: stops where that list is not found, so that no loop over it checks nothing.
@@ -13,9 +10,7 @@ require_programs() {
     echo "$0: no programs found in $(pwd)/CMakeLists.txt (set(PERSON_PROGRAMS ...))" >&2
     exit 2
 }
-# require_temporary_folder: stops, in one line saying what to do, where the temporary folder
-# (TMPDIR, else /tmp) is not an absolute path to a folder this user can make folders in and run
-# programs from, as the builds' tests do; before anything is built, rather than in every test.
+# require_temporary_folder: stops in one line, before any build, where TMPDIR cannot serve the tests.
 require_temporary_folder() {
     temporary_folder=${TMPDIR:-/tmp}
     temporary_why=""
@@ -36,9 +31,7 @@ require_temporary_folder() {
     echo "$0: the temporary folder $temporary_folder $temporary_why: set TMPDIR to a folder of your own, or unset it for /tmp." >&2
     exit 2
 }
-# unfit_chars native|windows: in $unfit, as tr names them, the bytes of a path that CMake cannot
-# build in (it writes the path unquoted into files of its own) or that no Windows file name holds;
-# in $unfit_named, the same in words.
+# unfit_chars native|windows: in $unfit (tr's form) and $unfit_named, the bytes CMake or Windows refuse.
 unfit_chars() {
     case $1 in
     native) unfit='"#\\<>|\n' unfit_named='" # \ < > | or a line break' ;;
@@ -50,8 +43,7 @@ holds_unfit() {
     unfit_chars "$1"
     [ "$(printf '%s' "$2" | tr -d "$unfit" | wc -c)" -ne "$(printf '%s' "$2" | wc -c)" ]
 }
-# folder_unfit native|windows: in a line, why the clone's folder, as named and as it is, cannot be
-# built in by CMake or run under Wine, and what to do; nothing where it can.
+# folder_unfit native|windows: a line saying why the clone's folder cannot serve, and what to do.
 folder_unfit() {
     unfit_what="CMake cannot build"
     [ "$1" = native ] || unfit_what="Wine cannot run programs"
@@ -71,11 +63,11 @@ require_buildable_folder() {
     printf '%s: %s.\n' "$0" "$unfit_why" >&2
     exit 2
 }
+# The bytes each program writes, the scripts' one copy: the C++ tests keep their own.
 # shellcheck disable=SC2034
 sample_hex="96 BC 91 4F 3A 83 6B 83 82 83 67 83 50 0A 94 4E 97 EE 3A 33 30 0A"
 
-# What the two set-up commands, scripts/run-programs.sh and scripts/test.sh, need between them:
-# strace for the end-to-end tests, which count the writes a program makes and see what ran.
+# What the two set-up commands need between them; strace for the end-to-end tests' traced checks.
 setup_tools="cmake ninja c++ gtest strace"
 
 # hex_of FILE: the file's bytes as upper-case hex pairs separated by single blanks.
@@ -83,9 +75,7 @@ hex_of() { od -An -v -tx1 "$1" | tr -s ' \n' '  ' | sed 's/^ //; s/ $//' | tr a-
 
 # tests_record_of PRESET: the record CTest writes of a test preset's run (its outputJUnitFile).
 tests_record_of() { echo "build/$1/Testing/junit.xml"; }
-# skipped_in RECORD: "N skipped: NAME, ... (WHY; ...)" for the tests the JUnit record shows as not
-# run, skipped or disabled, each why as the test said it ("SKIPPED CHECK: WHY", "Not run: WHY"),
-# else as CTest did; empty where every test ran.
+# skipped_in RECORD: "N skipped: NAME, ... (WHY; ...)" for the tests not run, or nothing.
 skipped_in() {
     awk '
     function text(s) {
@@ -117,10 +107,8 @@ skipped_in() {
     ' "$1"
 }
 
-# commands_except FOLDER PATTERN...: fills FOLDER with links to PATH's commands, the first of each
-# name as PATH finds it, but for those whose names match a PATTERN: a PATH without them, for tests.
-# PATH may name empty or missing folders (a Debian as it comes has some), or be empty between two
-# colons, which means the current folder. One ln links all that a folder gives.
+# commands_except FOLDER PATTERN...: FOLDER linked to PATH's commands but those named so, for tests.
+# PATH may name empty or missing folders, or be empty between colons: the current folder.
 commands_except() {
     commands_folder=$1
     shift
@@ -166,8 +154,7 @@ cxx_command() {
     return 1
 }
 
-# compiled_by CXX gcc|clang: whether the compiler is the one named, told by what it predefines;
-# where it is not, the compiler's own #error says so.
+# compiled_by CXX gcc|clang: whether the compiler is that one, told by what it predefines.
 compiled_by() {
     compiled_by_not_it='!defined(__GNUC__) || defined(__clang__)'
     [ "$2" = gcc ] || compiled_by_not_it='!defined(__clang__)'
@@ -176,12 +163,10 @@ compiled_by() {
 # build_compiler FOLDER: the C++ compiler the build folder was configured with.
 build_compiler() { sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$1/CMakeCache.txt"; }
 
-# mingw_cxx x86_64|i686: MinGW-w64's C++ compiler for that processor, under the name the system
-# gives it: Debian's with POSIX threads, else the plain one.
+# mingw_cxx x86_64|i686: MinGW-w64's C++ compiler, Debian's POSIX-threads one first.
 mingw_cxx() { command -v "$1-w64-mingw32-g++-posix" || command -v "$1-w64-mingw32-g++"; }
 
-# GoogleTest where CMake's find_package finds it: a header the compiler sees, or a package
-# file under a prefix CMake searches (those of PATH's folders, CMAKE_PREFIX_PATH, the usual).
+# GoogleTest where find_package would find it: a header the compiler sees, or a package file.
 gtest_present() {
     if gtest_cxx=$(cxx_command) &&
         printf '#include <gtest/gtest.h>\n' | "$gtest_cxx" -x c++ -E - >/dev/null 2>&1; then
@@ -206,8 +191,7 @@ cmake_present() {
     [ "$1" -gt 3 ] || { [ "$1" -eq 3 ] && [ "$2" -ge 25 ]; }
 }
 
-# tool_present NAME: whether the named tool is here, looked for itself. In a subshell: ksh93 loses
-# what a command substitution around it printed after a probe's own command substitution.
+# tool_present NAME: whether the tool is here; in a subshell, as ksh93 loses what it printed else.
 tool_present() { (tool_probe "$1") >/dev/null 2>&1; }
 tool_probe() {
     case $1 in
@@ -259,7 +243,6 @@ debian_packages() {
     cram3) echo python3-cram ;;
     iconv) echo libc-bin ;;
     libcxx) echo libc++-dev libc++abi-dev ;;
-    dash | mksh | yash | posh | ksh | busybox) echo "$1" ;;
     *) echo "$1" ;;
     esac
 }

@@ -69,8 +69,7 @@ done
 [ -n "$name" ] || usage_error "--name=NAME is required: the name that PROGRAM's file must have"
 case $time_limit in '' | *[!0-9]*) usage_error "--time-limit takes whole seconds, not '$time_limit'" ;; esac
 
-# An absolute path: `env -i` would otherwise look a bare name up on PATH, and the traces name
-# files by their real paths.
+# An absolute path: `env -i` would look a bare name up on PATH, and traces name real paths.
 program_file=${program##*/}
 case $program in */*) program_folder=${program%/*} ;; *) program_folder=. ;; esac
 if program_folder=$(physical "${program_folder:-/}"); then
@@ -95,15 +94,11 @@ command -v mkfifo >/dev/null 2>&1 || cannot_test "needs mkfifo for the pipes it 
 mkfifo "$scratch/stdin" "$scratch/pipe" "$scratch/gone" || cannot_test "cannot make named pipes in $scratch"
 : >"$scratch/empty"
 
-# The bytes the record must arrive as, kept here apart from the sources: a program that prints
-# something else fails whatever the sources say.
-if $windows; then
-    record="96 BC 91 4F 3A 83 6B 83 82 83 67 83 50 0D 0A 94 4E 97 EE 3A 33 30 0D 0A"
-    record_size=24
-else
-    record="96 BC 91 4F 3A 83 6B 83 82 83 67 83 50 0A 94 4E 97 EE 3A 33 30 0A"
-    record_size=22
-fi
+# The scripts' copy of the record's bytes, apart from the sources: a program that prints something
+# else fails whatever the sources say. Windows ends each line with CR LF.
+record=$sample_hex
+if $windows; then record=$(echo "$record" | sed 's/0A/0D 0A/g'); fi
+record_size=$(($(echo "$record" | wc -w)))
 
 # shellcheck disable=SC2059 # the format is the record's bytes as octal escapes
 printf "$(echo "$record" | awk '{
@@ -122,8 +117,7 @@ if $windows; then
             cannot_test "Wine cannot name $wine_path: no Windows file name holds any of $unfit_named; keep the build and run the tests in folders without them"
     done
     wineserver=$(sh "$wine_sh" server-path) || cannot_test "--windows needs wine or wine64 on PATH"
-    # A traced run must find the server and Wine's services up: strace would otherwise follow
-    # their start and wait for them to end. A server exits 2 where one already runs.
+    # The server and Wine's services up first, or strace would follow their start and wait on them.
     server_status=0
     WINEDEBUG=-all timeout -k 5 "$time_limit" "$wineserver" --persistent=60 </dev/null >/dev/null 2>&1 ||
         server_status=$?
@@ -155,8 +149,7 @@ full_missing=
 newline='
 '
 
-# ARGUMENT...: the program run as the row says, with its environment, signals and standard
-# input, killed at the time limit. Under Wine its environment keeps what Wine needs to start.
+# ARGUMENT...: the program run as the row says, killed at the time limit.
 launch() {
     if $windows; then
         set -- sh "$wine_sh" run "$program" ${1+"$@"}
@@ -184,8 +177,7 @@ launch() {
         set -- env "$@"
     fi
     if [ -n "$trace" ]; then
-        # LeakSanitizer cannot work under ptrace, as strace runs the program: a sanitizer build's
-        # leaks are looked for in every run but the traced ones.
+        # LeakSanitizer cannot work under ptrace: a sanitizer build's traced runs go without it.
         set -- env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$@"
     fi
     set -- timeout -k 5 "$time_limit" "$@"
@@ -200,8 +192,7 @@ launch() {
     esac
 }
 
-# ARGUMENT...: the run; under Wine, a start that Wine itself failed, as wine.sh recognises one, is
-# made once more and noted beside the prefix, where the test runs count such retries.
+# ARGUMENT...: the run; under Wine, a start Wine failed is made once more, and noted by the prefix.
 run() {
     run_once ${1+"$@"}
     if $windows && [ "$status" != 0 ] && sh "$wine_sh" start-failed "$status" "$scratch/out" "$scratch/err"; then
@@ -216,8 +207,7 @@ run_once() {
     : >"$scratch/out"
     : >"$scratch/err"
     if [ "$stdin" = held ] || [ "$stdin" = input ]; then
-        # Read and write, so that opening it neither waits for a reader nor loses the input;
-        # closed again after the run, which empties it.
+        # Read and write, so that opening it neither waits for a reader nor loses the input.
         exec 9<>"$scratch/stdin"
         [ "$stdin" != input ] || printf 'Taro\n42\n' >&9
     fi
@@ -243,8 +233,7 @@ run_once() {
     closed) launch ${1+"$@"} >&- 2>"$scratch/err" ;;
     full) launch ${1+"$@"} >/dev/full 2>"$scratch/err" ;;
     reader-gone)
-        # Opened for reading and writing first, so that opening it to write never waits for a
-        # reader, even where a process of an earlier run still holds it; then no reader is left.
+        # Opened read-write first, so that opening it to write never waits, whoever still holds it.
         (
             # shellcheck disable=SC2094 # the same pipe, opened twice on purpose
             exec 8<>"$scratch/gone" >"$scratch/gone" 8<&-
@@ -262,8 +251,7 @@ run_once() {
     read -r status <"$scratch/status" 2>/dev/null || :
 }
 
-# The signal that ended the run, by name, or nothing: shells report it as 128, 256 or 384 + its
-# number.
+# The signal that ended the run, by name, or nothing (shells report 128, 256 or 384 + its number).
 signal_of() {
     [ "$1" -gt 128 ] 2>/dev/null || return 0
     kill -l $(($1 % 128)) 2>/dev/null | sed 's/^SIG//'
@@ -293,8 +281,7 @@ expect_record() {
     expect_no_errors
     expect_status 0
 }
-# PATH's bytes as strace -xx writes them, each \xHH; awk takes them from its environment, as -v
-# would read the backslashes as escapes.
+# PATH's bytes as strace -xx writes them; from awk's environment, as -v would read the escapes.
 traced() { printf '%s' "$1" | od -An -v -tx1 | sed 's/ /\\x/g' | tr -d '\n'; }
 # Natively the system started the very file; under Wine, Wine mapped its image.
 expect_the_program_ran() {
@@ -410,8 +397,7 @@ selected() {
 }
 found=
 
-# The program is the file named: the three write the same bytes, so only its name tells one
-# run in the place of another.
+# The program is the file named: the three write the same bytes, so only its name tells them apart.
 if selected program-named; then
     checking program-named
     wanted=$name
@@ -423,15 +409,7 @@ if selected program-named; then
     verdict
 fi
 
-# A program that took its name or age from the command line would print something else; one
-# that took its locale from the environment would fail where the named locale is not installed,
-# or print differently where it is. Every run offers a pipe held open, so a program that reads
-# standard input prints something else or waits until the time limit; one that holds input, at
-# its end or none at all must change nothing either. Every write fails with
-# EBADF, on a descriptor open for reading only or on none, and with ENOSPC on a full device; like
-# any console tool, SIGPIPE ends it unless ignored, when the write fails and it exits 1. The
-# record leaves in one write, so that another writer to the same pipe cannot put its own between
-# the lines; counted over all of the run's processes, Wine's included.
+# Arguments, locale and input must change nothing; each failed write is status 1; one write whole.
 numbers=0
 while [ "${numbers##* }" -lt 63 ]; do numbers="$numbers $((${numbers##* } + 1))"; done
 #     NAME                                  WANT       STDOUT       STDIN   ENVIRONMENT -- ARGUMENTS

@@ -1,11 +1,6 @@
 #!/bin/sh
-# Tests of tests/program-e2e.sh on stand-in programs: each flaw must fail it, in the check that
-# names it; a well-behaved stand-in passes every check, also from folders and under a TMPDIR
-# named with any bytes; without strace the checks it needs are skipped, or fail where tools are
-# required; and a timeout that starts another program in the place of the one named is caught.
-#   sh tests/scripts/program-e2e-test.sh [--windows --wine-sh=PATH --wineprefix=DIR]
-# The stand-ins are the build's (tests/e2e_stand_in.cpp, one per flaw) in the folder that
-# PERSON_E2E_STAND_INS names; with --windows, its .exe ones, run under Wine with the options given.
+# Tests of tests/program-e2e.sh on the build's stand-ins, one per flaw: each must fail it where named.
+#   PERSON_E2E_STAND_INS=DIR sh tests/scripts/program-e2e-test.sh [--windows --wine-sh=PATH --wineprefix=DIR]
 set -eu
 # The dot keeps a folder's name that ends in a newline whole.
 root=$(CDPATH='' cd -- "$(dirname -- "$0")/../.." && pwd && echo .) && root=${root%??}
@@ -51,9 +46,7 @@ if [ -n "$missing" ]; then
     test_done
 fi
 
-# A run that must be killed, and it alone, is given this short limit; any run of the script ends
-# at this bound, which a loaded machine does not reach and CTest's limit (150 s, 300 s under
-# Wine) leaves room for.
+# A short limit for a run that must be killed, and it alone; the bound only a hung run reaches.
 if $windows; then short_limit=2 bound=250; else short_limit=1 bound=100; fi
 real_timeout=$(command -v timeout)
 # The variable a stand-in needs: USER, which Wine passes on as it is (HOME it keeps to itself).
@@ -70,8 +63,7 @@ test_cleanup() {
     if $own_server; then WINEPREFIX=$wineprefix sh "$wine_sh" stop || true; fi
 }
 
-# The rows run side by side, so under Wine they share one server: the test's own where none runs,
-# with Wine's services started before any traced run, which would otherwise wait for them to end.
+# Under Wine the rows share one server, its services started before any traced run waits on them.
 if $windows; then
     wineserver=$(WINEPREFIX=$wineprefix sh "$wine_sh" server-path) ||
         cannot_test "--windows needs Wine: Debian's wine, whose server $wine_sh finds"
@@ -103,8 +95,7 @@ done
 exec "$E2E_TEST_TIMEOUT" "$@"
 TIMEOUT
 chmod +x "$scratch/other-timeout/timeout"
-# A timeout whose first run leaves a process behind holding the run's standard output, as a
-# process of Wine's may, until its next run.
+# A timeout whose first run leaves a process holding standard output, as one of Wine's may.
 mkdir "$scratch/writer-left"
 cat >"$scratch/writer-left/timeout" <<'TIMEOUT'
 #!/bin/sh
@@ -117,8 +108,7 @@ fi
 exec "$E2E_TEST_TIMEOUT" "$@"
 TIMEOUT
 chmod +x "$scratch/writer-left/timeout"
-# Wine's script, but for the person program's first run (every run with -always), which fails as
-# Wine does where it cannot make the process and falls back to its start.exe, which cannot either.
+# Wine's script, failing the person program's first start (each with -always) as Wine can.
 cat >"$scratch/wine-fails.sh" <<'WINE'
 #!/bin/sh
 case $1/${2##*/} in
@@ -133,20 +123,17 @@ esac
 exec sh "$E2E_TEST_WINE_SH" "$@"
 WINE
 
-# Folders named as users name theirs: Japanese, an accent and a space, a dollar, quotes; natively
-# also a double quote, a backslash and newlines, which no Windows file name holds.
+# Folders named as users name theirs; natively also with bytes no Windows file name holds.
 # shellcheck disable=SC2016 # the dollar is part of the name
 odd=$(printf '\343\203\207\343\202\271\343\202\257\343\203\210\343\203\203\343\203\227/my code \303\251/$HOME \047q\047')
 any=$odd$(printf '/"d" \\b\nc\n.') && any=${any%.}
 $windows || odd=$any
 
-# Each row: the stand-in, copied as FILE into a folder of its own, run by the script with
-# --name=person_class as SETTING says; its exit status; the check that caught the flaw, which
-# must print `FAILED CHECK: why` (`SKIPPED CHECK: why` for a skip; with status 0, every check
-# prints `ok`; with status 2, a word its refusal on standard error holds); and a check that must pass all the same, so that the run is known to have got
-# that far. Native rows: Wine has no SIGPIPE, and cannot look into a pipe without waiting; windows
-# rows run under Wine alone.
-#   plain            as the build registers it
+# Each row: the stand-in, run as SETTING says; its status; the check that must catch its flaw (for
+# status 2, a word of its refusal); one that must still pass, to show the run got that far.
+# Native rows alone: Wine has no SIGPIPE, and cannot look into a pipe without waiting.
+#   plain            as the build registers it: every check
+#   judged           the check that catches the flaw and the one still ok, alone
 #   killed=CHECK     CHECK alone, with --time-limit at the short limit above
 #   only=CHECK,...   those checks alone
 #   not-executable   FILE without its x bits
@@ -165,22 +152,22 @@ rows=$(
     cat <<'ROWS'
 # row                     where    setting                                stand-in                 file              status  caught by                           still ok
 well-behaved              both     plain                                  none                     person_class      0       -                                   one-write-to-a-file
-a-byte-more               both     plain                                  extra_byte               person_class      1       record-to-a-pipe                    program-named
-a-word-on-stderr          both     plain                                  word_on_stderr           person_class      1       record-to-a-pipe                    program-named
-status-3                  both     plain                                  status_3                 person_class      1       record-to-a-pipe                    program-named
+a-byte-more               both     judged                                 extra_byte               person_class      1       record-to-a-pipe                    program-named
+a-word-on-stderr          both     judged                                 word_on_stderr           person_class      1       record-to-a-pipe                    program-named
+status-3                  both     judged                                 status_3                 person_class      1       record-to-a-pipe                    program-named
 reads-stdin               both     killed=record-to-a-pipe                reads_stdin              person_class      1       record-to-a-pipe                    -
 reads-stdin-none-waiting  both     only=stdin-closed,stdin-an-empty-file  reads_stdin              person_class      0       -                                   stdin-an-empty-file
-echoes-waiting-input      native   plain                                  echoes_waiting_input     person_class      1       stdin-a-held-pipe-holding-input     record-to-a-pipe
-fails-at-end-of-input     both     plain                                  fails_at_end_of_input    person_class      1       stdin-an-empty-file                 record-to-a-pipe
-fails-without-stdin       both     plain                                  fails_without_stdin      person_class      1       stdin-closed                        record-to-a-pipe
-prints-an-argument        both     plain                                  prints_argument          person_class      1       arguments-a-name                    record-to-a-pipe
-needs-user                both     plain                                  needs_user               person_class      1       environment-empty                   record-to-a-pipe
-ignores-sigpipe           native   plain                                  ignores_sigpipe          person_class      1       stdout-reader-gone-sigpipe-default  stdout-reader-gone-sigpipe-ignored
-sigint-on-a-broken-pipe   native   plain                                  sigint_on_broken_pipe    person_class      1       stdout-reader-gone-sigpipe-default  stdout-reader-gone-sigpipe-ignored
-two-writes                both     plain                                  two_writes               person_class      1       one-write-to-a-pipe                 record-to-a-pipe
-success-on-a-full-device  both     plain                                  succeeds_on_full_device  person_class      1       stdout-a-full-device                record-to-a-pipe
-a-name-after-the-name     both     plain                                  none                     person_class.old  1       program-named                       record-to-a-pipe
-a-prefix-of-the-name      both     plain                                  none                     person_clas       1       program-named                       record-to-a-pipe
+echoes-waiting-input      native   judged                                 echoes_waiting_input     person_class      1       stdin-a-held-pipe-holding-input     record-to-a-pipe
+fails-at-end-of-input     both     judged                                 fails_at_end_of_input    person_class      1       stdin-an-empty-file                 record-to-a-pipe
+fails-without-stdin       both     judged                                 fails_without_stdin      person_class      1       stdin-closed                        record-to-a-pipe
+prints-an-argument        both     judged                                 prints_argument          person_class      1       arguments-a-name                    record-to-a-pipe
+needs-user                both     judged                                 needs_user               person_class      1       environment-empty                   record-to-a-pipe
+ignores-sigpipe           native   judged                                 ignores_sigpipe          person_class      1       stdout-reader-gone-sigpipe-default  stdout-reader-gone-sigpipe-ignored
+sigint-on-a-broken-pipe   native   judged                                 sigint_on_broken_pipe    person_class      1       stdout-reader-gone-sigpipe-default  stdout-reader-gone-sigpipe-ignored
+two-writes                both     judged                                 two_writes               person_class      1       one-write-to-a-pipe                 record-to-a-pipe
+success-on-a-full-device  both     judged                                 succeeds_on_full_device  person_class      1       stdout-a-full-device                record-to-a-pipe
+a-name-after-the-name     both     judged                                 none                     person_class.old  1       program-named                       record-to-a-pipe
+a-prefix-of-the-name      both     judged                                 none                     person_clas       1       program-named                       record-to-a-pipe
 not-executable            both     not-executable                         none                     person_class      1       program-named                       -
 odd-folder                both     odd-folder                             none                     person_class      0       -                                   program-ran
 odd-tmpdir                both     odd-tmpdir                             none                     person_class      0       -                                   one-write-to-a-pipe
@@ -197,10 +184,12 @@ wine-fails-at-each-start  windows  wine-fails-always                      none  
 ROWS
 )
 
-# ROW SETTING STAND-IN FILE: starts the row's run in the background, its output in the row's folder.
+# ROW SETTING STAND-IN FILE CAUGHT STILL-OK: starts the row's run in the background.
 start_row() {
     row=$scratch/rows/$1
     setting=$2
+    judged=$5
+    [ "$6" = - ] || judged=$judged,$6
     folder=$row
     [ "$setting" != odd-folder ] || folder=$row/$odd
     [ "$setting" != any-folder ] || folder=$row/$any
@@ -213,6 +202,7 @@ start_row() {
     set -- --name=person_class "$program"
     case $setting in
     plain | odd-folder | any-folder) ;;
+    judged) set -- "--only=$judged" "$@" ;;
     killed=*) set -- "--time-limit=$short_limit" "--only=${setting#killed=}" "$@" ;;
     only=*) set -- "--only=${setting#only=}" "$@" ;;
     not-executable) chmod a-x "$program" ;;
@@ -247,8 +237,7 @@ start_row() {
     pids="$pids $!"
 }
 
-# FILE: what is wrong with the lines the script printed, or nothing: each is `ok NAME`,
-# `FAILED NAME: why` or `SKIPPED NAME: why`, and the last the summary, which counts them.
+# FILE: what is wrong with the lines the script printed (ok, FAILED, SKIPPED, the summary), or nothing.
 line_forms() {
     awk '
         summary != "" { wrong = wrong "a line after the summary: " $0 "; " }
@@ -307,7 +296,7 @@ judge_row() {
 applies() { [ "$1" = both ] || { [ "$1" = windows ] && $windows; } || { [ "$1" = native ] && ! $windows; }; }
 while read -r name where setting stand_in file status caught still_ok; do
     case $name in '#'* | '') continue ;; esac
-    if applies "$where"; then start_row "$name" "$setting" "$stand_in" "$file"; fi
+    if applies "$where"; then start_row "$name" "$setting" "$stand_in" "$file" "$caught" "$still_ok"; fi
 done <<ROWS
 $rows
 ROWS
