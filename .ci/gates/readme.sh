@@ -8,7 +8,7 @@
 : "${known_bad:?}" "${programs:?}"
 gate_readme() (
     local work program
-    ensure_tools cram3 clang valgrind binutils
+    ensure_tools cram3 clang valgrind binutils cmake ninja gtest strace
     work=$(mktemp -d)
     trap 'rm -rf "$work"; release_clone' EXIT
     # shellcheck disable=SC2317 # called through page_check
