@@ -36,10 +36,8 @@ group_members() {
         { pid = $1; sub(/.*\) /, "") }
         $1 != "Z" && $3 == group && pid != script && pid != lister && $2 != lister { print pid }'
 }
-# stopped SIGNAL STATUS: SIGTERM to the job's whole group; up to a minute for it to end, as its
-# scripts clean up after themselves (fresh-machine.sh unmounts its trees); then SIGKILL to what is
-# left, and the Wine servers stopped. Says so on standard error, since a reader of standard output
-# may have gone with the group. A shell sees 130 or 143.
+# stopped SIGNAL STATUS: SIGTERM to the job's group, a minute to clean up (fresh-machine.sh unmounts
+# its trees), then SIGKILL and the Wine servers stopped; said on standard error; ends by SIGNAL.
 stopped() {
     set +e
     trap '' INT TERM PIPE

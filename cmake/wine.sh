@@ -64,10 +64,8 @@ stop | server-path | start-failed) ;;
 esac
 uid=$(id -u)
 
-# A server keeps a folder named server-DEVICE-INODE, the prefix's in hex, which Wine leaves behind
-# when the server ends: in /run/user/UID/wine where /run/user/UID is a folder (Wine's folder for
-# every prefix of the user, which is left), else in the folder named in the prefix's file
-# wineserver, made for this prefix, in $TMPDIR (else /tmp, where a run was given no TMPDIR).
+# Removes the folder server-DEVICE-INODE (the prefix's, in hex) that Wine leaves behind, from
+# /run/user/UID/wine, else from the folder the prefix's file wineserver names in $TMPDIR or /tmp.
 remove_server_folder() {
     ids=$(cd -P "$WINEPREFIX" 2>/dev/null && stat -c '%d %i' .) || return 0
     # shellcheck disable=SC2086 # the device and the inode, two numbers
@@ -80,10 +78,8 @@ remove_server_folder() {
     remove_own "$tmp" "$name"
     [ "$tmp" = /tmp ] || remove_own /tmp "$name"
 }
-# remove_own BASE NAME [kept]: removes the server's folder from BASE/NAME, and NAME once empty unless
-# kept, where NAME is a folder of this user's, closed to others, and reached through no link: each
-# checked on the folder as opened, the working one, so that another user's link or folder in a
-# shared temporary folder, or one swapped in since, is never followed.
+# remove_own BASE NAME [kept]: the server's folder out of BASE/NAME, and NAME once empty unless kept,
+# only where NAME, as opened, is this user's, closed to others, and reached through no link.
 remove_own() (
     cd -P "$1" 2>/dev/null || exit 0
     base=$(pwd -P && echo .) && base=${base%?} && base=${base%?}
@@ -114,13 +110,8 @@ checks() {
 made_here="$WINEPREFIX/made-by-wine.sh"
 cannot_run="wine.sh: the Wine prefix $WINEPREFIX cannot run a program, and this script did not make it, so it is left as it is; remove it yourself if nothing in it is needed, or name another folder (PERSON_WINEPREFIX)"
 
-# wine_start_failed STATUS OUT ERR: whether Wine itself failed to start the program, by what the
-# run showed, OUT and ERR its standard output and error. Either a failing status, nothing on
-# standard output, and on standard error Wine's own lines alone, one of them about its server
-# (under load, or where the server cannot be reached: "wine: error opening file descriptor for
-# wineserver tmpdir file", "wineserver: mkdir ...", "wine client error:..."); or status 1 and, on
-# standard output alone, the lines of the start.exe Wine falls back to where it could not make
-# the process, under load: "ShellExecuteEx failed: Internal error.", not a missing file's error.
+# wine_start_failed STATUS OUT ERR: whether Wine itself failed to start the program, OUT and ERR
+# the run's outputs: Wine's own lines about its server alone, or its start.exe's internal error.
 wine_start_failed() {
     case $1 in '' | 0 | *[!0-9]*) return 1 ;; esac
     own_lines='^(wine|wineserver|wine client error):'
@@ -209,15 +200,8 @@ run)
     exec "$wine" "$@"
     ;;
 try)
-    # Two failures are Wine's own, and recognised by what Wine shows of them. A start Wine
-    # failed (wine_start_failed) is made once more, and said so; a program that started and
-    # exited, with or without a word, is never run again.
-    # A crash of Wine's 32-bit loader as the process ends: the loader dies of a segmentation
-    # fault (status 139, and the shell's "Segmentation fault") in Wine's own code, while another
-    # thread of the program still waits, after the program printed GoogleTest's pass line as its
-    # last. A program's own crash ends otherwise, with the status Wine gives its exception. The
-    # crash takes the status the program was ending with (a failing one from an exit handler,
-    # say), so the run is made once more, said so, and noted; its status is the verdict.
+    # Made once more, said so and noted: a start Wine failed, and a crash of Wine's 32-bit loader
+    # (status 139) after GoogleTest's pass line, which hides the status the program ended with.
     shift
     out=$(mktemp "$tmp/wine-out.XXXXXX")
     err=$(mktemp "$tmp/wine-err.XXXXXX")

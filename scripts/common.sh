@@ -311,10 +311,8 @@ apt_show_log() {
     rm -f "$apt_log"
 }
 
-# Long steps run as a child in the background, waited for: a shell takes a trap only between its
-# commands, so an interrupt is then taken at once rather than when the step ends. Where setsid
-# exists the step has a session of its own, so that it and all it starts are stopped as one; and
-# SIGINT, which a shell ignores for a child in the background, is as a foreground child has it.
+# Long steps run as a background child, waited for, so that an interrupt's trap runs at once; in a
+# session of their own where setsid exists, so that all a step starts is stopped as one.
 step_pid=""
 step_launcher=""
 ! command -v setsid >/dev/null 2>&1 || step_launcher=setsid
@@ -335,10 +333,8 @@ run_step() {
     case $step_launcher in setsid*) note_clone ;; esac
     return "$step_status"
 }
-# signal_group SIGNAL LEADER: sends the signal to the process group the leader leads. Shells'
-# kill builtins differ: dash's and busybox's refuse "--" before a group, and posh, which has none,
-# runs procps's kill, which takes a group without "--" for options (kill -KILL -27737 signalled
-# group 2): the form is chosen once, by what this kill takes, never tried again without "--".
+# signal_group SIGNAL LEADER: the signal to the leader's process group, in the one form this kill
+# takes: procps's (posh's) reads a group without "--" as options, dash's refuses "--".
 if kill -0 -- "$$" 2>/dev/null; then
     signal_group() { kill -"$1" -- "-$2" 2>/dev/null; }
 else
@@ -355,10 +351,8 @@ signal_session() {
         signal_process "$1" "$session_member" || true
     done
 }
-# still_runs pid|pgid|sid ID: that process, or a process of that group or session, still runs. One
-# that has ended and waits to be collected by a parent that may never do so (a container whose
-# first process does not collect orphans) does not count; where ps cannot tell, any process of
-# it, or of the group the session's leader leads, does.
+# still_runs pid|pgid|sid ID: that process, or one of that group or session, still runs; an ended
+# one awaiting collection does not count (where ps cannot tell, any process of it does).
 still_runs() {
     running_states=$(ps -A -o "$1=" -o stat= 2>/dev/null) || {
         if [ "$1" = pid ]; then signal_process 0 "$2"; else signal_group 0 "$2"; fi
@@ -374,10 +368,8 @@ stop_step() {
     step_signal=signal_process
     case $step_launcher in setsid*) step_signal=signal_session ;; esac
     $step_signal TERM "$step_pid" || true
-    # The killer keeps no number of a process it has collected: the system may give it to another
-    # process by then, which a kill would hit. It is killed as soon as the step has ended (some
-    # shells keep SIGTERM ignored in it, as this trap has it), its last second's sleep left to end
-    # by itself.
+    # No pid is kept past its collection, as the system may give it to another process by then;
+    # the killer ends with the step, its last second's sleep left to end by itself.
     (
         step_waited=0
         while [ "$step_waited" -lt 10 ]; do
@@ -430,10 +422,8 @@ interrupted() {
     exit "$1"
 }
 
-# hold_clone NAME: takes this clone's lock build/NAME.lock for the script too, or stops, saying
-# what holds it. The lock names the run's pid and, while one runs, its step's process group, and
-# holds while either lives, or a process of the session that group leads; one that names no live
-# run (an empty file a crash left, say) is taken over.
+# hold_clone NAME: takes the clone's lock build/NAME.lock, or stops, saying what holds it; it names
+# the run's pid and its step's group, and one naming no live run (an empty file, say) is taken over.
 clone_locks=""
 hold_clone() {
     hold_lock=build/$1.lock
