@@ -27,8 +27,9 @@ for gate in "${all_gates[@]}"; do
     fi
 done
 usage() {
-    echo "usage: bash .ci/check.sh [GATE...] [--skip GATE]..."
+    echo "usage: bash .ci/check.sh [GATE...] [--skip GATE]... [--beside GATE]..."
     echo "Runs the named gates, or every gate; --skip leaves one out. The gates: ${all_gates[*]}"
+    echo "--beside runs a gate that mostly waits (fresh) beside the others, its output after theirs."
 }
 refuse() {
     echo ".ci/check.sh: $1" >&2
@@ -38,6 +39,7 @@ refuse() {
 known_gate() { [[ " ${all_gates[*]} " == *" $1 "* ]]; }
 gates=()
 skipped=()
+besides=()
 while [ "$#" -gt 0 ]; do
     case $1 in
     -h | --help)
@@ -51,6 +53,12 @@ while [ "$#" -gt 0 ]; do
         [ "$#" -ge 2 ] || refuse "--skip needs the name of a gate"
         known_gate "$2" || refuse "unknown gate '$2' after --skip"
         skipped+=("$2")
+        shift 2
+        ;;
+    --beside)
+        [ "$#" -ge 2 ] || refuse "--beside needs the name of a gate"
+        known_gate "$2" || refuse "unknown gate '$2' after --beside"
+        besides+=("$2")
         shift 2
         ;;
     -*) refuse "unknown option '$1'" ;;
@@ -67,9 +75,15 @@ for gate in "${gates[@]}"; do
     [[ " ${skipped[*]} " == *" $gate "* ]] || to_run+=("$gate")
 done
 [ "${#to_run[@]}" -gt 0 ] || refuse "every gate named is also skipped: nothing would be checked"
+is_beside() { [[ " ${besides[*]} " == *" $1 "* ]]; }
+for gate in "${besides[@]}"; do
+    [[ " ${to_run[*]} " == *" $gate "* ]] || refuse "--beside $gate: that gate is not run"
+done
 
-# run_gate GATE: its file read in the gate's own process, so that no gate sees another's helpers.
+# run_gate GATE: its file read in the gate's own process, so that no gate sees another's helpers,
+# and its known-bad cases in a folder of its own, which no gate run beside it writes.
 run_gate() {
+    known_bad=build/known-bad/$1
     # shellcheck source=/dev/null # each gate's file is checked on its own
     . ".ci/gates/$1.sh"
     declare -F "gate_$1" >/dev/null || { echo ".ci/gates/$1.sh defines no function gate_$1" >&2; return 1; }
@@ -77,10 +91,29 @@ run_gate() {
 }
 require_temporary_folder
 stoppable ensure_tools git cmake ninja c++ gtest
+# A gate run beside is stopped with the runner, however it ends.
+trap end_beside EXIT
+declare -A beside_pid beside_started
+for gate in "${besides[@]}"; do
+    mkdir -p build/gates
+    echo "=== gate: $gate, beside the others; its output follows theirs"
+    beside_started[$gate]=$(date +%s)
+    beside "build/gates/$gate.log" run_gate "$gate"
+    beside_pid[$gate]=$beside_job
+done
 for gate in "${to_run[@]}"; do
+    is_beside "$gate" && continue
     echo "=== gate: $gate"
     gate_started=$(date +%s)
     stoppable run_gate "$gate"
     echo "=== gate $gate passed in $(($(date +%s) - gate_started)) s"
+done
+for gate in "${besides[@]}"; do
+    status=0
+    wait "${beside_pid[$gate]}" || status=$?
+    echo "=== gate $gate, run beside: its output"
+    cat "build/gates/$gate.log"
+    [ "$status" -eq 0 ] || exit "$status"
+    echo "=== gate $gate passed in $(($(date +%s) - beside_started[$gate])) s"
 done
 echo "=== all gates passed: ${to_run[*]}"

@@ -36,22 +36,45 @@ group_members() {
         { pid = $1; sub(/.*\) /, "") }
         $1 != "Z" && $3 == group && pid != script && pid != lister && $2 != lister { print pid }'
 }
+# stop_group GROUP: SIGTERM to the group, a minute for it to end, then SIGKILL to what is left.
+stop_group() {
+    kill -TERM -- "-$1" 2>/dev/null
+    local waited=0 left
+    while left=$(group_members "$1") && [ -n "$left" ] && [ "$waited" -lt 120 ]; do
+        sleep 0.5
+        waited=$((waited + 1))
+    done
+    # shellcheck disable=SC2086 # one process a word
+    [ -z "$left" ] || { echo "$0: killing what did not end:" $left >&2; kill -KILL $left 2>/dev/null; }
+}
+# beside LOG COMMAND...: starts the command in a group of its own, reading nothing, its output to
+# LOG, and goes on; its pid is beside_job. end_beside, which stopped calls, stops what still runs.
+beside() {
+    local log=$1
+    shift
+    set -m
+    "$@" </dev/null >"$log" 2>&1 &
+    # shellcheck disable=SC2034 # read by the caller
+    beside_job=$!
+    set +m
+}
+# end_beside: stops each child of this script that leads a group, found by the system, not by a
+# note: a signal may come between a start and the line that would note it.
+end_beside() {
+    local group
+    for group in $({ cat /proc/[0-9]*/stat 2>/dev/null || true; } |
+        awk -v script="$$" '{ pid = $1; sub(/.*\) /, "") } $1 != "Z" && $2 == script && $3 == pid { print pid }'); do
+        stop_group "$group"
+    done
+}
 # stopped SIGNAL STATUS: SIGTERM to the job's group, a minute to clean up (fresh-machine.sh unmounts
 # its trees), then SIGKILL and the Wine servers stopped; said on standard error; ends by SIGNAL.
 stopped() {
     set +e
     trap '' INT TERM PIPE
     echo "$0: stopped by SIG$1" >&2
-    if [ -n "$job" ]; then
-        kill -TERM -- "-$job_group" 2>/dev/null
-        local waited=0 left
-        while left=$(group_members "$job_group") && [ -n "$left" ] && [ "$waited" -lt 120 ]; do
-            sleep 0.5
-            waited=$((waited + 1))
-        done
-        # shellcheck disable=SC2086 # one process a word
-        [ -z "$left" ] || { echo "$0: killing what did not end:" $left >&2; kill -KILL $left 2>/dev/null; }
-    fi
+    [ -z "$job" ] || stop_group "$job_group"
+    end_beside
     local prefix
     for prefix in build/*/wineprefix; do
         [ ! -d "$prefix" ] || WINEPREFIX="$PWD/$prefix" sh cmake/wine.sh stop >/dev/null 2>&1

@@ -24,6 +24,8 @@ gate() {
 # shellcheck disable=SC2016 # expanded by the gates
 {
     gate passes 'echo "passes ran" >>"$NOTES/ran"'
+    gate says 'echo "says its word"; echo "says ran" >>"$NOTES/ran"'
+    gate fails-later 'n=0; while [ ! -s "$NOTES/child" ] && [ "$n" -lt 600 ]; do sleep 0.1; n=$((n + 1)); done; return 3'
     gate fails 'echo "fails ran" >>"$NOTES/ran"; return 3'
     gate fails-midway 'false; echo "went on after a failure" >>"$NOTES/ran"'
     gate refusal 'must_refuse "a known-bad case" "$FINDING" sh -c "$COMMAND"'
@@ -53,7 +55,7 @@ wants_status() { [ "$status" -eq "$1" ] || fail "exit status $status, not $1"; }
 
 run "--help, which lists the gates in their names' order, each with its file's first comments" --help
 wants_status 0
-says out "Runs the named gates, or every gate; --skip leaves one out. The gates: fails fails-midway pages passes refusal waits"
+says out "Runs the named gates, or every gate; --skip leaves one out. The gates: fails fails-later fails-midway pages passes refusal says waits"
 says out "  passes          checks passes"
 says out "                  on two lines"
 
@@ -90,7 +92,25 @@ done <<'EOF'
 --skip missing passes|2|err: .ci/check.sh: unknown gate 'missing' after --skip
 missing|2|err: .ci/check.sh: unknown gate 'missing'
 --missing|2|err: .ci/check.sh: unknown option '--missing'
+--beside|2|err: .ci/check.sh: --beside needs the name of a gate
+--beside missing passes|2|err: .ci/check.sh: unknown gate 'missing' after --beside
+--beside fails passes|2|err: .ci/check.sh: --beside fails: that gate is not run
 EOF
+
+# --beside: the gate runs beside the others, its output after theirs, and its verdict counts.
+run "a gate that passes, run beside another" says passes --beside says
+wants_status 0
+says out "=== gate: says, beside the others; its output follows theirs"
+grep -x -E '=== gate passes passed in [0-9]+ s' "$scratch/out" >/dev/null || fail "the other gate did not pass"
+[ "$(sed -n '/^=== gate says, run beside: its output$/{n;p;}' "$scratch/out")" = "says its word" ] ||
+    fail "its output does not follow the line that says it ran beside"
+says out "=== all gates passed: says passes"
+says notes/ran "says ran"
+run "a gate that fails, run beside one that passes" fails passes --beside fails
+wants_status 3
+says notes/ran "passes ran"
+says_not "=== gate fails passed"
+says_not "=== all gates passed"
 
 # A file of .ci/gates/ that says nothing of what it checks, or is named otherwise, stops any run.
 for file in silent.sh Upper_case.sh; do
@@ -166,19 +186,22 @@ test_cleanup() {
 }
 # alive PID: the process is there and not a zombie.
 alive() { [ -e "/proc/$1" ] && ! grep -q '^[^)]*) Z' "/proc/$1/stat" 2>/dev/null; }
-for leader in "" setsid; do
-    checking "SIGTERM to the runner${leader:+, leading its own group,} while a gate runs"
+for run in ":waits passes" "setsid:waits passes" ":passes waits --beside waits" "setsid:passes waits --beside waits"; do
+    leader=${run%%:*} arguments=${run#*:}
+    case $arguments in *--beside*) what=", run beside" ;; *) what= ;; esac
+    checking "SIGTERM to the runner${leader:+, leading its own group,} while a gate runs$what"
     if [ -n "$leader" ] && ! command -v setsid >/dev/null; then
         skip "setsid is not on PATH"
         continue
     fi
     rm -f "$scratch/notes/gate" "$scratch/notes/child" "$scratch/notes/term" "$scratch/notes/ran"
     # An exec with its redirections inside, so that the pid is the runner's: yash forks for those outside.
-    (exec $leader bash "$tree/.ci/check.sh" waits passes >"$scratch/out" 2>"$scratch/err") &
+    # shellcheck disable=SC2086 # the words of the run
+    (exec $leader bash "$tree/.ci/check.sh" $arguments >"$scratch/out" 2>"$scratch/err") &
     runner=$!
     waited=0
     while [ ! -s "$scratch/notes/child" ] && [ "$waited" -lt 600 ]; do sleep 0.1; waited=$((waited + 1)); done
-    [ -s "$scratch/notes/child" ] || { fail "the stand-in gate never started its child"; kill -KILL "$runner"; continue; }
+    [ -s "$scratch/notes/child" ] || { fail "the stand-in gate never started its child"; kill -KILL "$runner" 2>/dev/null || true; continue; }
     kill -TERM "$runner"
     status=0
     wait "$runner" || status=$?
@@ -188,11 +211,22 @@ for leader in "" setsid; do
     fi
     says err "$tree/.ci/check.sh: stopped by SIGTERM"
     says_not "=== gate waits passed"
-    [ ! -e "$scratch/notes/ran" ] || fail "a gate started after: $(cat "$scratch/notes/ran")"
+    [ -n "$what" ] || [ ! -e "$scratch/notes/ran" ] || fail "a gate started after: $(cat "$scratch/notes/ran")"
     [ -s "$scratch/notes/term" ] || fail "the gate's child was not sent SIGTERM"
     for noted in gate child; do
         ! alive "$(cat "$scratch/notes/$noted")" || fail "the $noted still runs"
     done
     test_cleanup
 done
+# A gate that fails ends the runner, and with it the gate run beside, whole.
+checking "a gate that fails while another runs beside"
+rm -f "$scratch/notes/gate" "$scratch/notes/child" "$scratch/notes/term"
+status=0
+bash "$tree/.ci/check.sh" fails-later waits --beside waits >"$scratch/out" 2>"$scratch/err" || status=$?
+wants_status 3
+[ -s "$scratch/notes/term" ] || fail "the child of the gate run beside was not sent SIGTERM"
+for noted in gate child; do
+    [ ! -s "$scratch/notes/$noted" ] || ! alive "$(cat "$scratch/notes/$noted")" || fail "the $noted still runs"
+done
+test_cleanup
 test_done ".ci/check.sh"
