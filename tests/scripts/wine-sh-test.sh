@@ -215,7 +215,7 @@ wine_sh "stop, after the starts" stop
 
 # stop, in a temporary folder others share: it removes its own server's folder, the one that the
 # prefix's file wineserver names and its device and inode, and nothing through a link, of another
-# user or open to others. Each case plants, in the folder the prefix names, the server's folder
+# user, open to others, or under a name Wine's mkdtemp does not give. Each case plants, in the folder the prefix names, the server's folder
 # and its neighbours, and says what must be left; ours, a folder of ours reached through a link;
 # theirs, another user's folder there (root only, with chown).
 # stop_case WHAT SETUP WANTED: SETUP run in the temporary folder, with $name the folder the prefix
@@ -253,6 +253,10 @@ stop_case() {
         'mkdir -p "$name/$server" && chmod 777 "$name"' "tmp/$name tmp/$name/$server"
     stop_case "its server's folder a link to a folder of ours" \
         'mkdir -p "$name" ../roots/kept && ln -s ../../roots/kept "$name/$server"' "roots/kept tmp/$name tmp/$name/$server"
+    stop_case "the prefix's file naming a folder inside the one Wine made" \
+        'printf %s "$name/inner" >../prefix/wineserver && mkdir -p "$name/inner/$server"' \
+        "tmp/$name tmp/$name/inner tmp/$name/inner/$server"
+    printf %s "$name" >"$scratch/prefix/wineserver"
     export ANOTHER_USER="$another_user"
     stop_case "the folder it names another user's" \
         'mkdir -p "$name/$server" && give "$name"' "tmp/$name tmp/$name/$server"
