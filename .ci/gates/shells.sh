@@ -33,8 +33,9 @@ gate_shells() (
     : >"$work/unused/started"
     must_refuse "a script after which the shell's note is still empty" "never ran" ran_under "$work/unused"
     local pair pairs=() jobs
-    jobs=$(nproc)
-    [ "$jobs" -ge 2 ] || jobs=2
+    # The tests mostly wait, on their stand-ins' sleeps and limits: twice as many at once as cores.
+    jobs=$((2 * $(nproc)))
+    [ "$jobs" -ge 4 ] || jobs=4
     for shell in "${shells[@]}"; do
         mkdir "$work/$shell"
         if [ "$shell" = busybox ]; then
@@ -44,7 +45,7 @@ gate_shells() (
         fi
         sh_that_notes "$work/$shell" "$*"
     done
-    # Each test with a note of its own, as many at once as there are cores.
+    # Each test with a note of its own, side by side.
     for shell in "${shells[@]}"; do
         for script in "${tests[@]}"; do
             pair=$work/$shell/$script
