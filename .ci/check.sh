@@ -17,7 +17,7 @@ require_programs
 . .ci/interrupts.bash
 
 # The gates' order is that of their names' bytes, whatever the locale.
-mapfile -t all_gates < <(cd .ci/gates && for file in *.sh; do echo "${file%.sh}"; done | LC_ALL=C sort)
+mapfile -t all_gates < <(for file in .ci/gates/*.sh; do file=${file##*/} && echo "${file%.sh}"; done | LC_ALL=C sort)
 # purpose GATE: the comments after its file's first line, up to its first other line.
 purpose() { sed -n '2,${/^# /!q;s/^# //p;}' ".ci/gates/$1.sh"; }
 for gate in "${all_gates[@]}"; do
@@ -83,7 +83,7 @@ done
 # run_gate GATE: its file read in the gate's own process, so that no gate sees another's helpers,
 # and its known-bad cases in a folder of its own, which no gate run beside it writes.
 run_gate() {
-    known_bad=build/known-bad/$1
+    known_bad=$known_bad/$1
     # shellcheck source=/dev/null # each gate's file is checked on its own
     . ".ci/gates/$1.sh"
     declare -F "gate_$1" >/dev/null || { echo ".ci/gates/$1.sh defines no function gate_$1" >&2; return 1; }
@@ -94,8 +94,8 @@ stoppable ensure_tools git cmake ninja c++ gtest
 # A gate run beside is stopped with the runner, however it ends.
 trap end_beside EXIT
 declare -A beside_pid beside_started
+[ "${#besides[@]}" -eq 0 ] || mkdir -p build/gates
 for gate in "${besides[@]}"; do
-    mkdir -p build/gates
     echo "=== gate: $gate, beside the others; its output follows theirs"
     beside_started[$gate]=$(date +%s)
     beside "build/gates/$gate.log" run_gate "$gate"

@@ -4,7 +4,8 @@
 shell_scripts() { git ls-files '*.sh' '*.bash' .ci/run; }
 # shellcheck source=.ci/copy-sources.sh
 . .ci/copy-sources.sh
-# Known-bad cases go inside the work tree, so that the tools find the project's configuration for them.
+# Known-bad cases go inside the work tree, so that the tools find the project's configuration for
+# them; each gate's in a folder of its own below (run_gate in .ci/check.sh).
 known_bad=build/known-bad
 # known_bad_file NAME: a case from standard input; its path is printed.
 known_bad_file() {
