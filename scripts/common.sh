@@ -56,13 +56,14 @@ folder_unfit() {
         fi
     done
 }
-# require_buildable_folder: stops, in that one line, where CMake cannot build in the clone's folder.
-require_buildable_folder() {
-    unfit_why=$(folder_unfit native)
-    [ -n "$unfit_why" ] || return 0
-    printf '%s: %s.\n' "$0" "$unfit_why" >&2
+# stop_unfit WHY: stops with folder_unfit's line, where it gave one.
+stop_unfit() {
+    [ -n "$1" ] || return 0
+    printf '%s: %s.\n' "$0" "$1" >&2
     exit 2
 }
+# require_buildable_folder: stops where CMake cannot build in the clone's folder.
+require_buildable_folder() { stop_unfit "$(folder_unfit native)"; }
 # The bytes each program writes, the scripts' one copy: the C++ tests keep their own.
 # shellcheck disable=SC2034
 sample_hex="96 BC 91 4F 3A 83 6B 83 82 83 67 83 50 0A 94 4E 97 EE 3A 33 30 0A"
@@ -526,6 +527,22 @@ root_must_install() {
     exit 1
 }
 
+# add_i386_for PACKAGES [RUNNER...]: where a package of the i386 architecture is among PACKAGES,
+# adds that architecture to dpkg's through RUNNER (sudo), unless dpkg has it already.
+add_i386_for() {
+    case $1 in *:i386*) ;; *) return 0 ;; esac
+    shift
+    # The list is read whole before it is looked at: no reader ends the pipe early.
+    i386_foreign=$(dpkg --print-foreign-architectures)
+    case "
+$i386_foreign
+" in
+    *"
+i386
+"*) ;;
+    *) "$@" dpkg --add-architecture i386 ;;
+    esac
+}
 # ensure_tools NAME...: makes sure the named tools are here. What is missing is installed with
 # apt-get where it exists (through sudo when not root, where sudo lets this user); elsewhere the
 # script stops and says what to install.
@@ -556,20 +573,8 @@ ensure_tools() {
     describe_tools $ensure_missing 2>&1
     # A user whose sudo refuses (not in the sudoers file, say) needs root as much as one without.
     [ -z "$ensure_as_root" ] || sudo true || root_must_install "$ensure_packages"
-    case $ensure_packages in
-    *:i386*)
-        # The list is read whole before it is looked at: no reader ends the pipe early.
-        ensure_foreign=$(dpkg --print-foreign-architectures)
-        case "
-$ensure_foreign
-" in
-        *"
-i386
-"*) ;;
-        *) $ensure_as_root dpkg --add-architecture i386 ;;
-        esac
-        ;;
-    esac
+    # shellcheck disable=SC2086 # sudo, or nothing as root
+    add_i386_for "$ensure_packages" $ensure_as_root
     # Where the update reached no mirror at all, apt would try, and wait on, each package in turn:
     # then only those it has kept from an earlier download are installed.
     ensure_download=""

@@ -22,10 +22,7 @@ require_temporary_folder
 require_buildable_folder
 # A folder Wine cannot name stops a run that requires the Windows tests, and skips them otherwise.
 windows_unfit=$(folder_unfit windows)
-if [ -n "$windows_unfit" ] && [ "$windows" = required ]; then
-    printf '%s: %s.\n' "$0" "$windows_unfit" >&2
-    exit 2
-fi
+[ "$windows" != required ] || stop_unfit "$windows_unfit"
 
 # One run at a time in a clone: two would build, and make their Wine prefix, in the same folders.
 hold_clone test

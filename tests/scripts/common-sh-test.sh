@@ -324,6 +324,31 @@ program "$scratch/cmake-builds" cmake 'case $* in --version) echo "cmake version
     sh scripts/run-programs.sh) >"$scratch/out" 2>&1 || true
 [ "$(cat "$scratch/log")" = "install, DESTDIR unset" ] || fail "not installed into its build folder: $(cat "$scratch/log")"
 
+# add_i386_for: dpkg is given the i386 architecture, through the runner, for a package of it,
+# where its foreign architectures do not hold that one whole.
+# shellcheck disable=SC2016 # expanded when the stand-ins run
+{
+    program "$scratch/dpkg" dpkg 'echo "dpkg $*" >>"$STAND_IN_LOG"; [ "$1" != --print-foreign-architectures ] || printf "$STAND_IN_FOREIGN"'
+    program "$scratch/dpkg" sudo 'echo sudo >>"$STAND_IN_LOG"; "$@"'
+}
+while IFS='|' read -r packages foreign wanted; do
+    checking "add_i386_for $packages, with foreign architectures '$foreign'"
+    : >"$scratch/log"
+    status=0
+    (
+        PATH="$scratch/dpkg:$scratch/system" STAND_IN_LOG="$scratch/log" STAND_IN_FOREIGN=$foreign
+        export PATH STAND_IN_LOG STAND_IN_FOREIGN
+        add_i386_for "$packages" sudo
+    ) || status=$?
+    [ "$status" -eq 0 ] || fail "exit status $status"
+    [ "$(tr '\n' ';' <"$scratch/log")" = "$wanted" ] || fail "ran $(tr '\n' ';' <"$scratch/log"), not $wanted"
+done <<'EOF'
+wine wine32:i386||dpkg --print-foreign-architectures;sudo;dpkg --add-architecture i386;
+wine wine32:i386|i386\n|dpkg --print-foreign-architectures;
+wine wine32:i386|armhf\ni386x\n|dpkg --print-foreign-architectures;sudo;dpkg --add-architecture i386;
+wine wine64||
+EOF
+
 # Without root, test.sh --windows names every package the run lacks, native and Windows, in the one
 # list for root: one trip to an administrator.
 checking "test.sh --windows without root, lacking strace and the Windows tools"
