@@ -16,9 +16,10 @@
 #   sh cmake/wine.sh try PROGRAM [ARGUMENT...]   the same, with a start Wine itself failed made
 #                                 once more, and so is a run whose 32-bit loader crashed after the
 #                                 pass line; each noted in $WINEPREFIX.retries
-#   sh cmake/wine.sh start-failed STATUS OUT ERR
+#   sh cmake/wine.sh start-failed STATUS OUT ERR WHAT
 #                                 whether a run that ended with STATUS, its standard output and
-#                                 error in the files OUT and ERR, is a start Wine itself failed
+#                                 error in the files OUT and ERR, is a start Wine itself failed;
+#                                 if so, WHAT is noted in $WINEPREFIX.retries as started again
 set -u
 : "${WINEPREFIX:?names the Wine prefix}"
 # Wine reads a relative prefix or TMPDIR from the folder it runs in, and an empty TMPDIR as the
@@ -127,6 +128,11 @@ wine_start_failed() {
                 END { exit !(ok && NR >= 2) }'
     fi
 }
+# start_failed_noted STATUS OUT ERR WHAT: the same, and WHAT noted as started again where so: a
+# retry that only standard error told of would pass unseen, and the test runs count these.
+start_failed_noted() {
+    wine_start_failed "$1" "$2" "$3" && echo "started again after Wine's status $1: $4" >>"$WINEPREFIX.retries"
+}
 
 case "${1:-}" in
 prefix)
@@ -192,8 +198,8 @@ server-path)
     echo "$wineserver"
     ;;
 start-failed)
-    [ "$#" -eq 4 ] || { echo "usage: $0 start-failed STATUS OUT ERR" >&2 && exit 2; }
-    wine_start_failed "$2" "$3" "$4"
+    [ "$#" -eq 5 ] || { echo "usage: $0 start-failed STATUS OUT ERR WHAT" >&2 && exit 2; }
+    start_failed_noted "$2" "$3" "$4" "$5"
     ;;
 run)
     shift
@@ -213,13 +219,10 @@ try)
     }
     status=0
     "$wine" "$@" >"$out" 2>"$err" || status=$?
-    if wine_start_failed "$status" "$out" "$err"; then
+    if start_failed_noted "$status" "$out" "$err" "$*"; then
         cat "$out" >&2
         cat "$err" >&2
         echo "wine.sh: Wine failed to start $1 (status $status, its message above); starting it once more" >&2
-        # A retry that only standard error told of would pass unseen: the test's output shows only
-        # when it fails. The runs that follow count these.
-        echo "started again after Wine's status $status: $*" >>"$WINEPREFIX.retries"
         status=0
         "$wine" "$@" >"$out" 2>"$err" || status=$?
     fi
@@ -236,7 +239,7 @@ try)
     exit "$status"
     ;;
 *)
-    echo "usage: $0 prefix|start|stop|server-path|run|try PROGRAM [ARGUMENT...] | start-failed STATUS OUT ERR" >&2
+    echo "usage: $0 prefix|start|stop|server-path|run|try PROGRAM [ARGUMENT...] | start-failed STATUS OUT ERR WHAT" >&2
     exit 2
     ;;
 esac

@@ -195,8 +195,8 @@ launch() {
 # ARGUMENT...: the run; under Wine, a start Wine failed is made once more, and noted by the prefix.
 run() {
     run_once ${1+"$@"}
-    if $windows && [ "$status" != 0 ] && sh "$wine_sh" start-failed "$status" "$scratch/out" "$scratch/err"; then
-        echo "started again after Wine's status $status: $program, in program-e2e.sh's check $what" >>"$WINEPREFIX.retries"
+    if $windows && [ "$status" != 0 ] &&
+        sh "$wine_sh" start-failed "$status" "$scratch/out" "$scratch/err" "$program, in program-e2e.sh's check $what"; then
         run_once ${1+"$@"}
     fi
 }

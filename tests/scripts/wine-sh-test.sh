@@ -344,16 +344,21 @@ check() {
     check "a program's own crash after the pass line" 'echo "[  PASSED  ] 1 test."; exit 5' 5 1 no no
     check "a crash after a line that only ends like the pass line" 'echo "not [  PASSED  ] 1 test."; kill -SEGV $$' 139 1 no no
 }
-# start-failed: the same recognition, of a run made elsewhere, as its status says.
+# start-failed: the same recognition, of a run made elsewhere, as its status says, and a start
+# Wine failed noted as started again.
+rm -f "$scratch/prefix.retries"
 printf 'Application could not be started, or no application associated with the specified file.\nShellExecuteEx failed: Internal error.\n' >"$scratch/execfail"
 : >"$scratch/nothing"
 for case in "1 execfail 0" "2 execfail 1" "0 execfail 1" "1 nothing 1" "x execfail 1"; do
     # shellcheck disable=SC2086 # a status, a file's name and the status wanted
     set -- $case
-    wine_sh "start-failed, status $1 with $2 on standard output" start-failed "$1" "$scratch/$2" "$scratch/nothing"
+    wine_sh "start-failed, status $1 with $2 on standard output" start-failed "$1" "$scratch/$2" "$scratch/nothing" "a run of $1"
     [ "$status" -eq "$3" ] || fail "exit status $status, not $3"
 done
-wine_sh "start-failed, without the files" start-failed 1
+checking "start-failed, its notes"
+[ "$(cat "$scratch/prefix.retries" 2>/dev/null)" = "started again after Wine's status 1: a run of 1" ] ||
+    fail "noted, not the one start Wine failed: $(cat "$scratch/prefix.retries" 2>/dev/null)"
+wine_sh "start-failed, without what to note" start-failed 1 "$scratch/execfail" "$scratch/nothing"
 [ "$status" -eq 2 ] || fail "exit status $status, not 2 for a usage error"
 
 rm -f "$scratch/prefix.retries"
