@@ -1,5 +1,7 @@
 // A stand-in for a person program, for the test of the end-to-end script: it writes the record
-// as the programs do, with at most one flaw, the one its build names in STAND_IN_FLAW.
+// as the programs do, with at most one flaw, the one it is linked with.
+#include "e2e_stand_in_flaw.h"
+
 #include "common/person_texts.h"
 #include "common/standard_output.h"
 
@@ -17,23 +19,8 @@
 
 namespace {
 
-enum class Flaw {
-    none,
-    extra_byte,
-    word_on_stderr,
-    status_3,
-    reads_stdin,
-    echoes_waiting_input,
-    fails_at_end_of_input,
-    fails_without_stdin,
-    prints_argument,
-    needs_user,
-    ignores_sigpipe,
-    sigint_on_broken_pipe,
-    two_writes,
-    succeeds_on_full_device,
-};
-constexpr Flaw flaw = Flaw::STAND_IN_FLAW;
+using stand_in::Flaw;
+using stand_in::flaw;
 
 // What standard input holds at the start, read without waiting for more.
 enum class Input { closed, nothing_yet, at_its_end, some };
@@ -95,11 +82,11 @@ int main(int argc, char* argv[])
 {
     console::writeOutputInOnePiece();
 #ifdef SIGPIPE
-    if constexpr (flaw == Flaw::ignores_sigpipe) {
+    if (flaw == Flaw::ignores_sigpipe) {
         // NOLINTNEXTLINE(cert-err33-c): the disposition it had is not needed
         std::signal(SIGPIPE, SIG_IGN);
     }
-    if constexpr (flaw == Flaw::sigint_on_broken_pipe) {
+    if (flaw == Flaw::sigint_on_broken_pipe) {
         // Where the broken pipe would end it, its own handler ends it by SIGINT instead; an
         // ignored signal stays so.
         if (std::signal(SIGPIPE, interruptOnBrokenPipe) == SIG_IGN) {
@@ -111,7 +98,7 @@ int main(int argc, char* argv[])
     if (flaw == Flaw::needs_user && std::getenv("USER") == nullptr) {
         return EXIT_FAILURE;
     }
-    if constexpr (flaw == Flaw::reads_stdin) {
+    if (flaw == Flaw::reads_stdin) {
         std::cin.get();
     }
     if (flaw == Flaw::echoes_waiting_input || flaw == Flaw::fails_at_end_of_input ||
@@ -130,17 +117,17 @@ int main(int argc, char* argv[])
     }
 
     std::cout << person_texts::nameLabel << person_texts::sampleName << '\n';
-    if constexpr (flaw == Flaw::two_writes) {
+    if (flaw == Flaw::two_writes) {
         std::cout.flush();
     }
     std::cout << person_texts::ageLabel << person_texts::sampleAge << '\n';
-    if constexpr (flaw == Flaw::extra_byte) {
+    if (flaw == Flaw::extra_byte) {
         std::cout << '!';
     }
-    if constexpr (flaw == Flaw::word_on_stderr) {
+    if (flaw == Flaw::word_on_stderr) {
         std::cerr << "note\n";
     }
-    if constexpr (flaw == Flaw::status_3) {
+    if (flaw == Flaw::status_3) {
         return 3;
     }
     return flaw == Flaw::succeeds_on_full_device ? EXIT_SUCCESS : console::flushedExitStatus();
