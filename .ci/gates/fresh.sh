@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # the README's commands on Debian 12 and 13 as they come (`.ci/fresh-machine.sh`): the clone and the two
 # set-up commands as root and as a user without root, then the transcripts, each after installing only
-# what the README names; Debian 12's "Try it" from a README without Valgrind must fail first.
+# what the README names; Debian 12's "Try it" from a README without Valgrind must fail first, for want of it.
 
 : "${known_bad:?}"
 # fresh_refused LOG: run 12-transcripts refused the known-bad README at "Try it", for want of Valgrind.
@@ -33,7 +33,12 @@ gate_fresh() {
     must_refuse "a refusal for another package" "not for want of valgrind" fresh_refused "$known_bad/fresh-other-reason.log"
     must_refuse "Valgrind missed by another run" "not for want of valgrind" fresh_refused "$known_bad/fresh-other-run.log"
     must_refuse "a run that refused nothing" "no refusal" fresh_refused "$known_bad/fresh-not-refused.log"
-    sed '/^sudo apt-get install -y clang valgrind/s/ valgrind//' README.md >"$page"
+    # Its "Try it" cut after the first transcript that runs Valgrind: the rest would fail the same way.
+    sed '/^sudo apt-get install -y clang valgrind/s/ valgrind//' README.md |
+        awk '/^## / { try = ($0 == "## Try it"); ran = 0; cut = 0 }
+            try && ran && /^    \$ / { cut = 1 }
+            try && /^    \$ .*valgrind/ { ran = 1 }
+            !cut' >"$page"
     if cmp -s README.md "$page"; then
         echo "the fresh gate's known-bad README is the README itself: no line \"sudo apt-get install -y clang valgrind\" to take Valgrind out of" >&2
         return 1
