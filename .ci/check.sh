@@ -89,24 +89,28 @@ run_gate() {
     declare -F "gate_$1" >/dev/null || { echo ".ci/gates/$1.sh defines no function gate_$1" >&2; return 1; }
     "gate_$1"
 }
+# timed_gate GATE: the gate, then the line that says it passed, and in what time of its own.
+timed_gate() {
+    local started
+    started=$(date +%s)
+    run_gate "$1"
+    echo "=== gate $1 passed in $(($(date +%s) - started)) s"
+}
 require_temporary_folder
 stoppable ensure_tools git cmake ninja c++ gtest
 # A gate run beside is stopped with the runner, however it ends.
 trap end_beside EXIT
-declare -A beside_pid beside_started
+declare -A beside_pid
 [ "${#besides[@]}" -eq 0 ] || mkdir -p build/gates
 for gate in "${besides[@]}"; do
     echo "=== gate: $gate, beside the others; its output follows theirs"
-    beside_started[$gate]=$(date +%s)
-    beside "build/gates/$gate.log" run_gate "$gate"
+    beside "build/gates/$gate.log" timed_gate "$gate"
     beside_pid[$gate]=$beside_job
 done
 for gate in "${to_run[@]}"; do
     is_beside "$gate" && continue
     echo "=== gate: $gate"
-    gate_started=$(date +%s)
-    stoppable run_gate "$gate"
-    echo "=== gate $gate passed in $(($(date +%s) - gate_started)) s"
+    stoppable timed_gate "$gate"
 done
 for gate in "${besides[@]}"; do
     status=0
@@ -114,6 +118,5 @@ for gate in "${besides[@]}"; do
     echo "=== gate $gate, run beside: its output"
     cat "build/gates/$gate.log"
     [ "$status" -eq 0 ] || exit "$status"
-    echo "=== gate $gate passed in $(($(date +%s) - beside_started[$gate])) s"
 done
 echo "=== all gates passed: ${to_run[*]}"
