@@ -154,12 +154,21 @@ installs_of() {
         sed -n 's/^sudo \(apt-get install -y .*\)/\1/p'
 }
 section_installs=()
+in_sections=0
 for title in "${transcript_sections[@]}"; do
     section_installs+=("$(installs_of "$page" "$title")")
     # Read whole first: grep -q stops at its first match, which would cut a writer short.
     text=$(section "$page" "$title")
     grep -q '^    \$ ' <<<"$text" || fail "$page has no transcript in section \"$title\""
+    in_sections=$((in_sections + $(grep -c '^    \$ ' <<<"$text")))
 done
+# These runs stand for the readme's transcripts gate, which CI leaves out: they run every one.
+elsewhere=$(($(grep -c '^    \$ ' "$page" || true) - in_sections))
+if [ "$elsewhere" -ne 0 ]; then
+    run_sections=$(printf '"%s", ' "${transcript_sections[@]#\#\# }")
+    fail "$page has $elsewhere transcript commands outside the sections its runs run (${run_sections%, }):" \
+        "move them into one, or run their section too"
+fi
 
 # The known-bad page installs none but the README's packages: installing those after makes its tree.
 declare -A known_bad_installs=()

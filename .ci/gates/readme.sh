@@ -1,14 +1,14 @@
 # shellcheck shell=bash
-# README.md is true: the code its tables quote is in its files, its transcripts print what they show
-# (cram, in C.UTF-8), its picture of the record holds what its dumps print, its first screen shows the
-# commands the `fresh` gate runs, the files `docs/teaching.md` lists for students build alone, and
-# `bash scripts/run-programs.sh` prints what it shows and installs its programs stripped; each check is
-# first shown a page that is no longer true.
+# README.md is true: the code its tables quote is in its files, its picture of the record holds what
+# its dumps print, its first screen shows the commands the `fresh` gate runs, the files
+# `docs/teaching.md` lists for students build alone, and `bash scripts/run-programs.sh` prints what it
+# shows and installs its programs stripped; each check is first shown a page that is no longer true.
+# Its transcripts are the `transcripts` gate's.
 
 : "${known_bad:?}" "${programs:?}"
 gate_readme() (
     local work program
-    ensure_tools cram3 clang valgrind binutils cmake ninja gtest strace
+    ensure_tools binutils cmake ninja gtest
     work=$(mktemp -d)
     trap 'rm -rf "$work"; release_clone' EXIT
     # shellcheck disable=SC2317 # called through page_check
@@ -26,18 +26,10 @@ gate_readme() (
         "a quote of a missing file" "quotes person_class/missing.cpp, which does not exist" "$work/missing.md" \
         "a page that quotes nothing" "quotes no code" "$work/no-quotes.md"
 
-    # The first transcript alone, with the age it shows changed.
-    # shellcheck disable=SC2317 # called through page_check
-    transcripts_of() { run_transcripts "$1" "$work"; }
-    awk '/^    \$ / { started = 1 } started && !/^    / && !/^$/ { exit } started' README.md |
-        sed '0,/:30$/s//:31/' >"$work/falsified.md"
-    cp README.md "$work/README.md"
-    page_check transcripts_of "$work/README.md" \
-        "a transcript that shows what its commands do not print" "^-    .*:31$" "$work/falsified.md"
     sed '/^  0- 3 /s/83 6B 83 82/83 6B 83 83/' README.md >"$work/picture.md"
     page_check record_picture_agrees README.md \
         "a picture of the record that is not what its dumps print" "^\\+1: 83 6b 83 83$" "$work/picture.md"
-    echo "README.md: every transcript prints what it shows, and the record's picture what they print"
+    echo "README.md: the record's picture is what its dumps print"
     sed '0,/^bash scripts\/test.sh$/s//bash scripts\/test.sh --windows/' README.md >"$work/quick.md"
     sed '/^## Build and test everything$/,$s/^bash scripts\/run-programs.sh$/sh scripts\/run-programs.sh/' \
         README.md >"$work/section.md"
@@ -75,15 +67,6 @@ gate_readme() (
     done
     echo "the programs it installs are stripped"
 )
-# run_transcripts PAGE WORK: cram runs PAGE's indented "$ " commands on a git copy of the sources in WORK.
-run_transcripts() {
-    local page=$1 work=$2 copy
-    copy=$(mktemp -d "$work/sources.XXXXXX")
-    committed_sources "$copy" readme
-    # cram's shell starts elsewhere in the C locale: this one goes to the copy, in a learner's locale.
-    cram3 --indent=4 --shell=/bin/sh \
-        --shell-opts="-c 'cd \"\$1\" && unset LANGUAGE && export LANG=C.UTF-8 LC_ALL=C.UTF-8 && exec sh' transcript $copy" "$page"
-}
 # record_picture_agrees PAGE: the picture's three columns are what the page's three dumps (od -tx1 -w4) print.
 record_picture_agrees() {
     local groups dumps drawn
