@@ -105,7 +105,8 @@ grep -x -E '=== gate passes passed in [0-9]+ s' "$scratch/out" >/dev/null || fai
 [ "$(sed -n '/^=== gate says, run beside: its output$/{n;p;}' "$scratch/out")" = "says its word" ] ||
     fail "its output does not follow the line that says it ran beside"
 # Its time is its own, said as it ended, before the gates it ran beside.
-[ "$(sed -n '/^=== gate says, run beside: its output$/,$p' "$scratch/out" | grep -x -E '=== gate says passed in [0-9]+ s')" ] ||
+sed -n '/^=== gate says, run beside: its output$/,$p' "$scratch/out" >"$scratch/beside"
+grep -x -E '=== gate says passed in [0-9]+ s' "$scratch/beside" >/dev/null ||
     fail "no line, in its output, that says it passed, and in what time"
 says out "=== all gates passed: says passes"
 says notes/ran "says ran"
