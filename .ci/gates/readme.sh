@@ -8,7 +8,7 @@
 : "${known_bad:?}" "${programs:?}"
 gate_readme() (
     local work program
-    ensure_tools binutils cmake ninja gtest
+    ensure_tools binutils
     work=$(mktemp -d)
     trap 'rm -rf "$work"; release_clone' EXIT
     # shellcheck disable=SC2317 # called through page_check
