@@ -104,7 +104,7 @@ says out "=== gate: says, beside the others; its output follows theirs"
 grep -x -E '=== gate passes passed in [0-9]+ s' "$scratch/out" >/dev/null || fail "the other gate did not pass"
 [ "$(sed -n '/^=== gate says, run beside: its output$/{n;p;}' "$scratch/out")" = "says its word" ] ||
     fail "its output does not follow the line that says it ran beside"
-# Its time is its own, said as it ended, before the gates it ran beside.
+# Its time is its own: said in its own output, as it ended.
 sed -n '/^=== gate says, run beside: its output$/,$p' "$scratch/out" >"$scratch/beside"
 grep -x -E '=== gate says passed in [0-9]+ s' "$scratch/beside" >/dev/null ||
     fail "no line, in its output, that says it passed, and in what time"
